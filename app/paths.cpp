@@ -1,0 +1,62 @@
+#include "app/paths.h"
+
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <vector>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace tovalo {
+
+fs::path APP_DIR;
+fs::path RESOURCE_DIR;
+fs::path DATA_FILE;
+
+fs::path executable_dir()
+{
+    std::error_code error;
+#ifdef _WIN32
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return {};
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            break;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    const fs::path exe(std::wstring(buffer.begin(), buffer.end()));
+#else
+    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+    if (error)
+        return {};
+#endif
+    fs::path resolved = fs::canonical(exe, error);
+    if (error)
+        resolved = fs::absolute(exe, error);
+    return resolved.parent_path();
+}
+
+void init_paths()
+{
+    APP_DIR = executable_dir();
+    // This build unpacks nothing at start-up: resources lie beside the executable.
+    RESOURCE_DIR = APP_DIR;
+    DATA_FILE = APP_DIR / "plans.json";
+}
+
+fs::path resource_path(std::initializer_list<std::string_view> components)
+{
+    fs::path result = RESOURCE_DIR;
+    for (std::string_view component : components)
+        result /= fs::path(std::u8string(component.begin(), component.end()));
+    return result;
+}
+
+} // namespace tovalo

@@ -1,0 +1,50 @@
+#include "edge_window/auto_hide.h"
+
+namespace tovalo {
+
+void AutoHide::entry_focus_out()
+{
+    // The handle is dropped on purpose: the decision is made when the delay ends.
+    _timers.start(FOCUS_OUT_DELAY_MS, [this] { schedule_collapse(); });
+}
+
+void AutoHide::cancel_collapse()
+{
+    if (_hide_job) {
+        _timers.cancel(*_hide_job);
+        _hide_job.reset();
+    }
+}
+
+void AutoHide::schedule_collapse()
+{
+    if (_window.has_focus_inside())
+        return;
+    if (_hide_job)
+        _timers.cancel(*_hide_job);
+    _hide_job = _timers.start(COLLAPSE_DELAY_MS, [this] { _window.collapse(); });
+}
+
+void AutoHide::release_focus_and_collapse()
+{
+    _window.focus_main_window();
+    _window.collapse();
+}
+
+void CrossingTracker::element_entered()
+{
+    if (_inside)
+        _policy.pointer_left();
+    _inside = true;
+    _policy.pointer_entered();
+}
+
+void CrossingTracker::element_left(bool pointer_still_inside)
+{
+    _policy.pointer_left();
+    _inside = pointer_still_inside;
+    if (pointer_still_inside)
+        _policy.pointer_entered();
+}
+
+} // namespace tovalo

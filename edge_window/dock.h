@@ -1,0 +1,103 @@
+#pragma once
+
+#include <optional>
+
+#include "edge_window/timer_source.h"
+
+namespace tovalo {
+
+struct Geometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const Geometry&, const Geometry&) = default;
+};
+
+namespace dock {
+inline constexpr int COLLAPSED_WIDTH = 56;
+inline constexpr int COLLAPSED_HEIGHT = 88;
+inline constexpr int EXPANDED_WIDTH = 400;
+inline constexpr int WINDOW_HEIGHT = 460;
+inline constexpr int ANIMATION_STEP = 32;
+// Room kept free above the window at start and below it while expanding or dragging.
+inline constexpr int EDGE_MARGIN = 40;
+inline constexpr int STEP_DELAY_MS = 10;
+
+struct DockedPositions {
+    int y;
+    int expanded_x;
+    int collapsed_x;
+    friend bool operator==(const DockedPositions&, const DockedPositions&) = default;
+};
+
+DockedPositions docked_positions(int screen_width, int screen_height);
+
+// One value's move toward its target: at most ANIMATION_STEP, never past it.
+int step_toward(int value, int target);
+
+struct SlideStep {
+    int x;
+    int width;
+    int height;
+    bool last; // the target itself was set; no further step follows
+};
+
+// The next geometry of a slide from (x, width, height) toward the target.
+SlideStep slide_step(int x, int width, int height, int target_x, int target_width,
+                     int target_height);
+
+// The largest y a drag may reach with a window of this height.
+int max_drag_y(int screen_height, int window_height);
+
+// y for a pointer at pointer_y with the press offset; 0 is applied first, the
+// upper bound last, so a negative upper bound wins.
+int drag_y(int pointer_y, int offset, int max_y);
+} // namespace dock
+
+// Receives every geometry the dock sets, in one call each.
+class WindowPort {
+public:
+    virtual ~WindowPort() = default;
+    virtual void set_geometry(const Geometry& geometry) = 0;
+};
+
+// The docked window's geometry, slide and vertical drag, without any toolkit.
+class EdgeDock {
+public:
+    EdgeDock(int screen_width, int screen_height, WindowPort& window, TimerSource& timers);
+
+    void expand();
+    void collapse(bool instant = false);
+    void animate_to(int target_x, int target_width, int target_height);
+
+    void start_drag(int pointer_screen_y);
+    void drag_window(int pointer_screen_y);
+    void end_drag();
+
+    // Runs first in every expand; the auto-hide policy cancels its collapse timer here.
+    void set_before_expand(std::function<void()> hook) { _before_expand = std::move(hook); }
+
+    const Geometry& geometry() const { return _geometry; }
+    bool sliding() const { return _slide_job.has_value(); }
+
+    const int screen_width;
+    const int screen_height;
+    const int expanded_x;
+    const int collapsed_x;
+    int y;
+    bool is_expanded = false;
+    std::optional<int> _drag_start_y;
+
+private:
+    void apply(const Geometry& geometry);
+    void stop_slide();
+
+    WindowPort& _window;
+    TimerSource& _timers;
+    std::function<void()> _before_expand;
+    std::optional<TimerHandle> _slide_job;
+    Geometry _geometry;
+};
+
+} // namespace tovalo

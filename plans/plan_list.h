@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "plans/plan.h"
+
+namespace tovalo::plan_ops {
+
+// Appends the trimmed input as a new plan; false, changing nothing, when it is blank.
+bool add(PlanList& plans, std::string_view input);
+// Sets done of the plan at index; false when there is no such plan.
+bool set_done(PlanList& plans, std::size_t index, bool done);
+bool remove(PlanList& plans, std::size_t index);
+void clear_completed(PlanList& plans);
+std::size_t count_unfinished(const PlanList& plans);
+
+} // namespace tovalo::plan_ops

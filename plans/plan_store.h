@@ -1,0 +1,50 @@
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "plans/file_ops.h"
+#include "plans/plan.h"
+#include "plans/plan_file.h"
+
+namespace tovalo {
+
+// A plan file larger than this is treated as unreadable (and kept, see PlanStore).
+inline constexpr std::size_t MAX_PLAN_FILE_BYTES = 64u << 20;
+
+// Reads and writes the plan file so that nothing is ever lost:
+// - a save writes a new file beside the old one, flushes it and renames it over
+//   the old one, so the file on disk is always a complete old or new version;
+// - a file that exists but gave no list (unreadable, damaged, not a list) is
+//   renamed aside, unchanged, before the first save would replace it.
+class PlanStore {
+public:
+    enum class LoadOutcome { Missing, Loaded, Unreadable };
+
+    explicit PlanStore(std::filesystem::path data_file, FileOps& ops = native_file_ops(),
+                       std::string newline = std::string(NATIVE_NEWLINE),
+                       std::function<std::time_t()> now = [] { return std::time(nullptr); });
+
+    PlanList load();
+    bool save(const PlanList& plans);
+
+    LoadOutcome last_load() const { return _last_load; }
+    std::filesystem::path temp_file() const;
+    // Where a file that gave no list is moved, for a given moment and attempt.
+    std::filesystem::path set_aside_name(std::time_t when, int attempt) const;
+
+private:
+    bool set_aside_unreadable();
+    bool write_replace(const std::string& content);
+
+    std::filesystem::path _data_file;
+    FileOps& _ops;
+    std::string _newline;
+    std::function<std::time_t()> _now;
+    LoadOutcome _last_load = LoadOutcome::Missing;
+    bool _must_set_aside = false;
+};
+
+} // namespace tovalo

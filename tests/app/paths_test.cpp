@@ -1,0 +1,73 @@
+#include "app/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs a shell command and returns what it printed.
+std::string run(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    std::array<char, 512> buffer{};
+    while (fgets(buffer.data(), buffer.size(), pipe))
+        out += buffer.data();
+    pclose(pipe);
+    return out;
+}
+
+struct TempDir {
+    TempDir()
+    {
+        path = fs::temp_directory_path() / ("tovalo-paths-" + std::to_string(::getpid()));
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    fs::path path;
+};
+
+} // namespace
+
+TEST(AppDir, IsTheExecutablesDirectoryWhateverTheStart)
+{
+    const fs::path exe = fs::canonical(PRINT_APP_DIR);
+    const std::string expected =
+        exe.parent_path().string() + "\n" + (exe.parent_path() / "plans.json").string() + "\n";
+    TempDir temp;
+    fs::create_directories(temp.path / "elsewhere" / "deeper");
+    fs::create_symlink(exe, temp.path / "elsewhere" / "link");
+    // A link to the link: resolved all the way.
+    fs::create_symlink(temp.path / "elsewhere" / "link", temp.path / "elsewhere" / "deeper" / "l2");
+
+    const std::string starts[] = {
+        "cd / && '" + exe.string() + "'",
+        "cd '" + exe.parent_path().string() + "' && ./" + exe.filename().string(),
+        "cd '" + temp.path.string() + "' && ./elsewhere/link",
+        "cd /tmp && '" + (temp.path / "elsewhere" / "deeper" / "l2").string() + "'",
+        "cd '" + temp.path.string() + "' && PATH=\"" + (temp.path / "elsewhere").string() +
+            ":$PATH\" link",
+    };
+    for (const std::string& start : starts) {
+        SCOPED_TRACE(start);
+        EXPECT_EQ(run(start), expected);
+    }
+}
+
+TEST(ResourcePath, JoinsComponentsOntoTheResourceDirectoryWithoutTouchingTheDisk)
+{
+    tovalo::RESOURCE_DIR = "/no/such/dir";
+    EXPECT_EQ(tovalo::resource_path({"assets", "mascot_crayfish_peek.png"}),
+              fs::path("/no/such/dir/assets/mascot_crayfish_peek.png"));
+    EXPECT_EQ(tovalo::resource_path({}), fs::path("/no/such/dir"));
+}

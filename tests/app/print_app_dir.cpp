@@ -1,0 +1,10 @@
+#include <iostream>
+
+#include "app/paths.h"
+
+int main()
+{
+    tovalo::init_paths();
+    std::cout << tovalo::APP_DIR.string() << '\n' << tovalo::DATA_FILE.string() << '\n';
+    return 0;
+}

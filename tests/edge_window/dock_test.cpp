@@ -1,0 +1,323 @@
+#include "edge_window/dock.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/virtual_clock.h"
+
+using tovalo::EdgeDock;
+using tovalo::Geometry;
+using tovalo::testing::VirtualClock;
+
+namespace {
+
+struct RecordingWindow final : tovalo::WindowPort {
+    std::vector<Geometry> set;
+    void set_geometry(const Geometry& geometry) override { set.push_back(geometry); }
+};
+
+// A dock on a virtual clock, already put into its collapsed geometry as at start-up.
+struct DockFixture {
+    explicit DockFixture(int width = 800, int height = 600) : dock(width, height, window, clock)
+    {
+        dock.collapse(true);
+        window.set.clear();
+    }
+    // Runs the slide to its end and returns every geometry set meanwhile, with the
+    // virtual time at which each was set.
+    std::vector<std::pair<long, Geometry>> run()
+    {
+        std::vector<std::pair<long, Geometry>> timeline;
+        std::size_t seen = 0;
+        const auto collect = [&] {
+            for (; seen < window.set.size(); ++seen)
+                timeline.emplace_back(clock.now(), window.set[seen]);
+        };
+        collect();
+        while (clock.pending() > 0) {
+            clock.advance(1);
+            collect();
+        }
+        return timeline;
+    }
+    RecordingWindow window;
+    VirtualClock clock;
+    EdgeDock dock;
+};
+
+struct Xwh {
+    int x, width, height;
+};
+
+} // namespace
+
+TEST(DockedPositions, FollowScreenSize)
+{
+    struct Case {
+        int width, height, y, expanded_x, collapsed_x;
+    };
+    const Case cases[] = {
+        {800, 600, 70, 400, 744},
+        {800, 601, 70, 400, 744},  // half of 141, rounded down
+        {640, 480, 40, 240, 584},  // half of 20 is below the minimum of 40
+        {360, 600, 70, -40, 304},  // narrower than the panel: expanded_x is negative
+        {1920, 1080, 310, 1520, 1864},
+        {800, 300, 40, 400, 744},  // (300-460)/2 is negative: the minimum holds
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        const auto p = tovalo::dock::docked_positions(c.width, c.height);
+        EXPECT_EQ(p.y, c.y);
+        EXPECT_EQ(p.expanded_x, c.expanded_x);
+        EXPECT_EQ(p.collapsed_x, c.collapsed_x);
+    }
+}
+
+TEST(Slide, StartsCollapsedAt800x600)
+{
+    VirtualClock clock;
+    RecordingWindow window;
+    EdgeDock dock(800, 600, window, clock);
+    dock.collapse(true);
+    ASSERT_EQ(window.set.size(), 1u);
+    EXPECT_EQ(window.set[0], (Geometry{744, 70, 56, 88}));
+    EXPECT_FALSE(dock.is_expanded);
+    EXPECT_EQ(clock.pending(), 0u);
+}
+
+TEST(Slide, FollowsTheStepTableBothWays)
+{
+    const Xwh expanding[] = {{712, 88, 120},  {680, 120, 152}, {648, 152, 184}, {616, 184, 216},
+                             {584, 216, 248}, {552, 248, 280}, {520, 280, 312}, {488, 312, 344},
+                             {456, 344, 376}, {424, 376, 408}, {400, 400, 440}, {400, 400, 460}};
+    const Xwh collapsing[] = {{432, 368, 428}, {464, 336, 396}, {496, 304, 364}, {528, 272, 332},
+                              {560, 240, 300}, {592, 208, 268}, {624, 176, 236}, {656, 144, 204},
+                              {688, 112, 172}, {720, 80, 140},  {744, 56, 108},  {744, 56, 88}};
+    DockFixture f;
+    f.dock.expand();
+    EXPECT_TRUE(f.dock.is_expanded);
+    auto out = f.run();
+    ASSERT_EQ(out.size(), 12u);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "expanding step " << i + 1);
+        EXPECT_EQ(out[i].first, static_cast<long>(i) * 10); // first at once, then every 10 ms
+        EXPECT_EQ(out[i].second,
+                  (Geometry{expanding[i].x, 70, expanding[i].width, expanding[i].height}));
+    }
+
+    f.window.set.clear();
+    const long start = f.clock.now();
+    f.dock.collapse();
+    EXPECT_FALSE(f.dock.is_expanded);
+    out = f.run();
+    ASSERT_EQ(out.size(), 12u);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "collapsing step " << i + 1);
+        EXPECT_EQ(out[i].first - start, static_cast<long>(i) * 10);
+        EXPECT_EQ(out[i].second,
+                  (Geometry{collapsing[i].x, 70, collapsing[i].width, collapsing[i].height}));
+        // The right edge stays on the screen's right edge throughout.
+        EXPECT_EQ(out[i].second.x + out[i].second.width, 800);
+    }
+}
+
+TEST(Slide, ChangesOnlyTheHeightWhenXAndWidthAreThere)
+{
+    VirtualClock clock;
+    RecordingWindow window;
+    EdgeDock dock(800, 600, window, clock);
+    dock.collapse(true);
+    // Get to x 400, width 400, height 88 with a slide of x and width alone.
+    dock.animate_to(400, 400, 88);
+    while (clock.pending())
+        clock.advance(10);
+    ASSERT_EQ(dock.geometry(), (Geometry{400, 70, 400, 88}));
+    window.set.clear();
+
+    dock.expand();
+    while (clock.pending())
+        clock.advance(10);
+    std::vector<int> heights;
+    for (const Geometry& g : window.set) {
+        EXPECT_EQ(g.x, 400);
+        EXPECT_EQ(g.width, 400);
+        heights.push_back(g.height);
+    }
+    EXPECT_EQ(heights, (std::vector<int>{120, 152, 184, 216, 248, 280, 312, 344, 376, 408, 440,
+                                         460}));
+}
+
+TEST(Slide, AtRestSetsTheSameGeometryOnceAndSchedulesNothing)
+{
+    DockFixture f;
+    f.dock.collapse(); // already collapsed
+    EXPECT_EQ(f.window.set, (std::vector<Geometry>{{744, 70, 56, 88}}));
+    EXPECT_EQ(f.clock.pending(), 0u);
+
+    f.dock.expand();
+    f.run();
+    f.window.set.clear();
+    f.dock.expand(); // already expanded
+    EXPECT_EQ(f.window.set, (std::vector<Geometry>{{400, 70, 400, 460}}));
+    EXPECT_EQ(f.clock.pending(), 0u);
+}
+
+TEST(Slide, InstantCollapseSetsTheTargetOnceFromAnywhere)
+{
+    DockFixture f;
+    f.dock.expand();
+    f.clock.advance(30); // mid-slide
+    f.window.set.clear();
+    f.dock.collapse(true);
+    EXPECT_EQ(f.window.set, (std::vector<Geometry>{{744, 70, 56, 88}}));
+    EXPECT_EQ(f.clock.pending(), 0u); // the running slide is stopped as well
+    f.clock.advance(200);
+    EXPECT_EQ(f.window.set.size(), 1u);
+}
+
+TEST(Slide, ANewSlideStopsTheRunningOneAndEndsAtItsTarget)
+{
+    struct Case {
+        const char* name;
+        long first_ms; // how long the first slide runs before the second call
+        bool expand_first;
+        bool expand_second;
+        Geometry end;
+    };
+    const Case cases[] = {
+        {"collapse while expanding", 35, true, false, {744, 70, 56, 88}},
+        {"expand while collapsing", 35, false, true, {400, 70, 400, 460}},
+        {"expand again while expanding", 35, true, true, {400, 70, 400, 460}},
+        {"expand again at once", 0, true, true, {400, 70, 400, 460}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DockFixture f;
+        if (!c.expand_first) {
+            f.dock.expand();
+            f.run();
+        }
+        c.expand_first ? f.dock.expand() : f.dock.collapse();
+        f.clock.advance(c.first_ms);
+        c.expand_second ? f.dock.expand() : f.dock.collapse();
+        EXPECT_EQ(f.clock.pending(), 1u); // one chain of steps, never two
+        const auto out = f.run();
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.back().second, c.end);
+        // Every step moves each value by at most one step from the one before.
+        for (std::size_t i = 1; i < out.size(); ++i) {
+            EXPECT_LE(std::abs(out[i].second.width - out[i - 1].second.width), 32);
+            EXPECT_LE(std::abs(out[i].second.height - out[i - 1].second.height), 32);
+        }
+        EXPECT_EQ(f.dock.geometry(), c.end);
+    }
+}
+
+TEST(Drag, KeepsYWithinBounds)
+{
+    struct Case {
+        int screen_width, screen_height;
+        bool expanded;
+        int pointer_y; // the press is at pointer y 100, dragged to this y
+        int expected_y;
+    };
+    // Start y: 70 on 800x600; 40 on 640x480. Expanding on 640x480 moves y to -20.
+    const Case cases[] = {
+        {800, 600, false, 100, 70},    {800, 600, false, -500, 0},  {800, 600, false, 1000, 472},
+        {800, 600, false, 530, 472},
+        {800, 600, true, -500, 0},     {800, 600, true, 1000, 100},  {800, 600, true, 120, 90},
+        {640, 480, false, -500, 0},    {640, 480, false, 1000, 352},
+        {640, 480, true, -500, -20},   {640, 480, true, 1000, -20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.screen_width << "x" << c.screen_height
+                                        << (c.expanded ? " expanded" : " collapsed") << " to "
+                                        << c.pointer_y);
+        VirtualClock clock;
+        RecordingWindow window;
+        EdgeDock dock(c.screen_width, c.screen_height, window, clock);
+        dock.collapse(true);
+        if (c.expanded) {
+            dock.expand();
+            while (clock.pending())
+                clock.advance(10);
+        }
+        const int offset = 100 - dock.y;
+        dock.start_drag(100);
+        EXPECT_EQ(dock._drag_start_y, offset);
+        window.set.clear();
+        dock.drag_window(c.pointer_y);
+        EXPECT_EQ(dock.y, c.expected_y);
+        const Geometry expected =
+            c.expanded ? Geometry{dock.expanded_x, c.expected_y, 400, 460}
+                       : Geometry{dock.collapsed_x, c.expected_y, 56, 88};
+        EXPECT_EQ(window.set, std::vector<Geometry>{expected});
+    }
+}
+
+TEST(Drag, PressOnTheTopEdgeRecordsZeroAndMoves)
+{
+    DockFixture f;
+    f.dock.start_drag(70);
+    ASSERT_TRUE(f.dock._drag_start_y.has_value());
+    EXPECT_EQ(*f.dock._drag_start_y, 0);
+    f.dock.drag_window(90);
+    EXPECT_EQ(f.dock.y, 90);
+}
+
+TEST(Drag, MotionWithoutPressOrAfterReleaseChangesNothing)
+{
+    DockFixture f;
+    f.dock.drag_window(300);
+    f.dock.start_drag(80);
+    f.dock.end_drag();
+    f.dock.drag_window(300);
+    EXPECT_EQ(f.dock.y, 70);
+    EXPECT_TRUE(f.window.set.empty());
+}
+
+TEST(Drag, ExpandMovesADraggedTabUpAndItStaysThere)
+{
+    DockFixture f;
+    f.dock.start_drag(70);
+    f.dock.drag_window(1000);
+    f.dock.end_drag();
+    ASSERT_EQ(f.dock.y, 472);
+    f.window.set.clear();
+    f.dock.expand();
+    EXPECT_EQ(f.window.set.front().y, 100); // with the first step
+    f.run();
+    f.dock.collapse();
+    f.run();
+    EXPECT_EQ(f.dock.geometry(), (Geometry{744, 100, 56, 88}));
+}
+
+TEST(Drag, SmallScreenKeepsNegativeYUntilDraggedCollapsed)
+{
+    DockFixture f(640, 480);
+    f.dock.expand();
+    EXPECT_EQ(f.dock.y, -20);
+    f.run();
+    EXPECT_EQ(f.dock.geometry(), (Geometry{240, -20, 400, 460}));
+    f.dock.collapse();
+    f.run();
+    EXPECT_EQ(f.dock.geometry(), (Geometry{584, -20, 56, 88}));
+    f.dock.start_drag(0); // offset 20 above the window's top at -20
+    f.dock.drag_window(50);
+    EXPECT_EQ(f.dock.y, 30);
+}
+
+TEST(Drag, DuringASlideJumpsToTheTargetAndTheSlideEndsNextStep)
+{
+    DockFixture f;
+    f.dock.expand();
+    f.clock.advance(30);
+    f.dock.start_drag(100);
+    f.dock.drag_window(90);
+    EXPECT_EQ(f.dock.geometry(), (Geometry{400, 60, 400, 460}));
+    f.window.set.clear();
+    f.clock.advance(10);
+    EXPECT_EQ(f.window.set, (std::vector<Geometry>{{400, 60, 400, 460}}));
+    EXPECT_EQ(f.clock.pending(), 0u);
+}

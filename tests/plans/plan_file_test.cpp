@@ -1,0 +1,172 @@
+#include "plans/plan_file.h"
+#include "plans/text_rules.h"
+
+#include <gtest/gtest.h>
+
+#include "support/plan_printer.h"
+
+#include <string>
+
+using tovalo::parse_plans;
+using tovalo::ParseStatus;
+using tovalo::Plan;
+using tovalo::PlanList;
+using tovalo::serialize_plans;
+
+namespace {
+const std::string EXAMPLE_CRLF = "[\r\n  {\r\n    \"text\": \"买牛奶\",\r\n    \"done\": false\r\n"
+                                 "  },\r\n  {\r\n    \"text\": \"周五前交周报\",\r\n"
+                                 "    \"done\": true\r\n  }\r\n]";
+} // namespace
+
+TEST(PlanFileLayout, ExampleIs123BytesWithCrLf)
+{
+    const std::string bytes = serialize_plans({{"买牛奶", false}, {"周五前交周报", true}}, "\r\n");
+    EXPECT_EQ(bytes, EXAMPLE_CRLF);
+    EXPECT_EQ(bytes.size(), 123u);
+    EXPECT_EQ(bytes.substr(0, 8), "\x5B\x0D\x0A\x20\x20\x7B\x0D\x0A");
+}
+
+TEST(PlanFileLayout, GoldenBytesWithLf)
+{
+    EXPECT_EQ(serialize_plans({}, "\n"), "[]");
+    EXPECT_EQ(serialize_plans({{"a", false}}, "\n"),
+              "[\n  {\n    \"text\": \"a\",\n    \"done\": false\n  }\n]");
+    EXPECT_EQ(tovalo::NATIVE_NEWLINE, "\n");
+}
+
+TEST(PlanFileLayout, EscapesExactlyQuoteBackslashAndControls)
+{
+    struct Case {
+        std::string text, written;
+    };
+    const Case cases[] = {
+        {"say \"hi\"", R"("say \"hi\"")"},
+        {"a\\b", R"("a\\b")"},
+        {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
+        {std::string("\0\x01\x0b\x1b\x1f", 5), R"("\u0000\u0001\u000b\u001b\u001f")"},
+        {"/ \x7f \xc2\x85 \u2028\u2029 \ufeff", "\"/ \x7f \xc2\x85 \u2028\u2029 \ufeff\""},
+        {"周报 \U0001F600", "\"周报 \U0001F600\""}, // one four-byte sequence, no surrogates
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        std::string out;
+        tovalo::append_json_string(out, c.text);
+        EXPECT_EQ(out, c.written);
+        const auto back = parse_plans("[{\"text\":" + out + "}]");
+        ASSERT_EQ(back.plans.size(), 1u);
+        EXPECT_EQ(back.plans[0].text, std::string(tovalo::trim_text(c.text)));
+    }
+}
+
+TEST(PlanFileLayout, RoundTripGivesTheSameListAndTheSameBytes)
+{
+    const PlanList plans{{"买牛奶", false},
+                         {"line\nbreak \"quoted\" \\ tab\tend", true},
+                         {"x\u2028 emoji \U0001F680 \u200b", false},
+                         {std::string("nul \0 inside", 12), true}};
+    for (const char* newline : {"\n", "\r\n"}) {
+        const std::string bytes = serialize_plans(plans, newline);
+        const auto loaded = parse_plans(bytes);
+        ASSERT_EQ(loaded.status, ParseStatus::Ok);
+        EXPECT_EQ(loaded.plans, plans);
+        EXPECT_EQ(serialize_plans(loaded.plans, newline), bytes);
+    }
+}
+
+struct LoadCase {
+    const char* name;
+    std::string content;
+    ParseStatus status;
+    PlanList plans;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
+class PlanFileLoad : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(PlanFileLoad, Reads)
+{
+    const LoadCase& c = GetParam();
+    const auto result = parse_plans(c.content);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.plans, c.plans);
+}
+
+const LoadCase LOAD_CASES[] = {
+    {"example_crlf", EXAMPLE_CRLF, ParseStatus::Ok, {{"买牛奶", false}, {"周五前交周报", true}}},
+    {"cr_only_line_ends", "[\r{\"text\":\"a\"}\r]", ParseStatus::Ok, {{"a", false}}},
+    {"empty_array", "[]", ParseStatus::Ok, {}},
+    {"whitespace_around", " \t\r\n[]\n ", ParseStatus::Ok, {}},
+    {"done_truth",
+     R"([{"text":"absent"},{"text":"null","done":null},{"text":"zero","done":0},
+        {"text":"empty","done":""},{"text":"false","done":false},{"text":"ea","done":[]},
+        {"text":"eo","done":{}},{"text":"negzero","done":-0.0},{"text":"zexp","done":0e10},
+        {"text":"one","done":1},{"text":"sfalse","done":"false"},{"text":"s0","done":"0"},
+        {"text":"tiny","done":1e-400},{"text":"arr","done":[0]},{"text":"obj","done":{"a":0}},
+        {"text":"neg","done":-2},{"text":"big","done":18446744073709551615}])",
+     ParseStatus::Ok,
+     {{"absent", false}, {"null", false}, {"zero", false}, {"empty", false}, {"false", false},
+      {"ea", false}, {"eo", false}, {"negzero", false}, {"zexp", false}, {"one", true},
+      {"sfalse", true}, {"s0", true}, {"tiny", true}, {"arr", true}, {"obj", true},
+      {"neg", true}, {"big", true}}},
+    {"blank_and_missing_texts_skipped",
+     R"([{"done":true},{"text":""},{"text":" \u3000\t"},{"text":"keep"}])", ParseStatus::Ok,
+     {{"keep", false}}},
+    {"texts_trimmed", R"([{"text":"  a b \n"}])", ParseStatus::Ok, {{"a b", false}}},
+    {"member_order_and_extras",
+     R"([{"done":true,"x":1,"text":"t","Text":"no","DONE":false}])", ParseStatus::Ok,
+     {{"t", true}}},
+    {"later_duplicate_wins", R"([{"text":"a","text":"b","done":true,"done":false}])",
+     ParseStatus::Ok, {{"b", false}}},
+    {"non_string_texts_become_compact_json",
+     R"([{"text":12},{"text":-1.50},{"text":true},{"text":false},{"text":null},
+        {"text":[1, "a\"b", {"k" : [ ]}]},{"text":{}},{"text":1e-400}])",
+     ParseStatus::Ok,
+     {{"12", false}, {"-1.50", false}, {"true", false}, {"false", false}, {"null", false},
+      {R"([1,"a\"b",{"k":[]}])", false}, {"{}", false}, {"1e-400", false}}},
+    {"elements_not_objects_skipped", R"([1,"text",null,[{"text":"inner"}],{"text":"ok"}])",
+     ParseStatus::Ok, {{"ok", false}}},
+    {"escaped_text", R"([{"text":"\u4e70\ud83d\ude00\/"}])", ParseStatus::Ok,
+     {{"买\U0001F600/", false}}},
+    {"nesting_within_limit",
+     "[{\"text\":" + std::string(200, '[') + std::string(200, ']') + "}]", ParseStatus::Ok,
+     {{std::string(200, '[') + std::string(200, ']'), false}}},
+
+    {"top_object", R"({"text":"a","done":true})", ParseStatus::NotAnArray, {}},
+    {"top_string", R"("[]")", ParseStatus::NotAnArray, {}},
+    {"top_number", "0", ParseStatus::NotAnArray, {}},
+    {"top_null", "null", ParseStatus::NotAnArray, {}},
+    {"top_true", "true", ParseStatus::NotAnArray, {}},
+
+    {"empty_file", "", ParseStatus::Malformed, {}},
+    {"whitespace_only", " \r\n\t", ParseStatus::Malformed, {}},
+    {"byte_order_mark", "\xEF\xBB\xBF[]", ParseStatus::Malformed, {}},
+    {"text_after_value", "[] x", ParseStatus::Malformed, {}},
+    {"two_values", "[][]", ParseStatus::Malformed, {}},
+    {"trailing_comma_array", R"([{"text":"a"},])", ParseStatus::Malformed, {}},
+    {"trailing_comma_object", R"([{"text":"a",}])", ParseStatus::Malformed, {}},
+    {"raw_control_in_string", "[{\"text\":\"a\tb\"}]", ParseStatus::Malformed, {}},
+    {"raw_newline_in_string", "[{\"text\":\"a\nb\"}]", ParseStatus::Malformed, {}},
+    {"nan", R"([{"text":"a","done":NaN}])", ParseStatus::Malformed, {}},
+    {"infinity", R"([{"text":"a","done":-Infinity}])", ParseStatus::Malformed, {}},
+    {"number_beyond_double", R"([{"text":"a","done":1e400}])", ParseStatus::Malformed, {}},
+    {"comment", "[/* x */]", ParseStatus::Malformed, {}},
+    {"single_quotes", "[{'text':'a'}]", ParseStatus::Malformed, {}},
+    {"invalid_utf8_in_string", "[{\"text\":\"\xff\"}]", ParseStatus::Malformed, {}},
+    {"overlong_utf8", "[{\"text\":\"\xc0\xaf\"}]", ParseStatus::Malformed, {}},
+    {"encoded_surrogate", "[{\"text\":\"\xed\xa0\x80\"}]", ParseStatus::Malformed, {}},
+    {"escaped_lone_surrogate", R"([{"text":"\ud800"}])", ParseStatus::Malformed, {}},
+    {"escaped_lone_low_surrogate", R"([{"text":"\udc00x"}])", ParseStatus::Malformed, {}},
+    {"truncated", R"([{"text":"a")", ParseStatus::Malformed, {}},
+    {"nul_byte_outside_string", std::string("[]\0", 3), ParseStatus::Malformed, {}},
+    {"deep_nesting", std::string(100000, '[') + std::string(100000, ']'),
+     ParseStatus::Malformed, {}},
+    {"deep_nesting_in_text",
+     "[{\"text\":" + std::string(5000, '[') + std::string(5000, ']') + "}]",
+     ParseStatus::Malformed, {}},
+    {"deep_unclosed", std::string(1000000, '['), ParseStatus::Malformed, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlanFileLoad, ::testing::ValuesIn(LOAD_CASES),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });

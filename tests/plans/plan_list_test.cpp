@@ -1,0 +1,39 @@
+#include "plans/plan_list.h"
+
+#include <gtest/gtest.h>
+
+#include "support/plan_printer.h"
+
+using tovalo::Plan;
+using tovalo::PlanList;
+namespace ops = tovalo::plan_ops;
+
+TEST(PlanOps, AddTrimsAndRefusesBlankInput)
+{
+    PlanList plans;
+    EXPECT_FALSE(ops::add(plans, " \t\u3000 "));
+    EXPECT_TRUE(plans.empty());
+    EXPECT_TRUE(ops::add(plans, "  买 牛奶\u3000"));
+    EXPECT_TRUE(ops::add(plans, "买 牛奶"));
+    EXPECT_EQ(plans, (PlanList{{"买 牛奶", false}, {"买 牛奶", false}}));
+}
+
+TEST(PlanOps, SetDoneCopiesTheValueAndRemoveShiftsLaterPlans)
+{
+    PlanList plans{{"a", false}, {"b", true}, {"c", false}};
+    EXPECT_TRUE(ops::set_done(plans, 1, false));
+    EXPECT_TRUE(ops::set_done(plans, 2, true));
+    EXPECT_FALSE(ops::set_done(plans, 3, true));
+    EXPECT_EQ(plans, (PlanList{{"a", false}, {"b", false}, {"c", true}}));
+    EXPECT_TRUE(ops::remove(plans, 0));
+    EXPECT_FALSE(ops::remove(plans, 2));
+    EXPECT_EQ(plans, (PlanList{{"b", false}, {"c", true}}));
+    EXPECT_EQ(ops::count_unfinished(plans), 1u);
+}
+
+TEST(PlanOps, ClearCompletedKeepsTheOrderOfTheRest)
+{
+    PlanList plans{{"a", true}, {"b", false}, {"c", true}, {"d", false}};
+    ops::clear_completed(plans);
+    EXPECT_EQ(plans, (PlanList{{"b", false}, {"d", false}}));
+}

@@ -1,0 +1,283 @@
+#include "plans/plan_store.h"
+
+#include <gtest/gtest.h>
+
+#include "support/plan_printer.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using tovalo::FileOps;
+using tovalo::PlanList;
+using tovalo::PlanStore;
+
+namespace {
+
+// The real file calls, of which any one can be made to fail.
+class FailingFileOps final : public FileOps {
+public:
+    enum class Call { None, Create, Write, Flush, Close, Replace, RenameNew };
+    Call fail = Call::None;
+
+    Presence presence(const fs::path& p) override { return real().presence(p); }
+    ReadStatus read(const fs::path& p, std::size_t limit, std::string& c) override
+    {
+        return real().read(p, limit, c);
+    }
+    bool create(const fs::path& p, Handle& h) override
+    {
+        return fail != Call::Create && real().create(p, h);
+    }
+    bool write(Handle h, std::string_view data) override
+    {
+        if (fail == Call::Write) // a partial write, then the error
+            return real().write(h, data.substr(0, data.size() / 2)) && false;
+        return real().write(h, data);
+    }
+    bool flush(Handle h) override { return fail != Call::Flush && real().flush(h); }
+    bool close(Handle h) override
+    {
+        const bool closed = real().close(h);
+        return fail != Call::Close && closed;
+    }
+    bool replace(const fs::path& from, const fs::path& to) override
+    {
+        return fail != Call::Replace && real().replace(from, to);
+    }
+    bool rename_new(const fs::path& from, const fs::path& to) override
+    {
+        return fail != Call::RenameNew && real().rename_new(from, to);
+    }
+    void remove(const fs::path& p) override { real().remove(p); }
+
+private:
+    static FileOps& real() { return tovalo::native_file_ops(); }
+};
+
+class PlanStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              ("tovalo-store-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        file = dir / "plans.json";
+    }
+    void TearDown() override
+    {
+        fs::permissions(dir, fs::perms::owner_all);
+        fs::remove_all(dir);
+    }
+
+    PlanStore store() { return PlanStore(file, ops, "\n", [] { return std::time_t{1765812600}; }); }
+
+    static std::string read(const fs::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static void write(const fs::path& p, const std::string& content)
+    {
+        std::ofstream(p, std::ios::binary) << content;
+    }
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    FailingFileOps ops;
+    fs::path dir;
+    fs::path file;
+};
+
+const std::string ONE = "[\n  {\n    \"text\": \"a\",\n    \"done\": false\n  }\n]";
+const std::string TWO = "[\n  {\n    \"text\": \"a\",\n    \"done\": false\n  },\n  {\n"
+                        "    \"text\": \"b\",\n    \"done\": true\n  }\n]";
+
+} // namespace
+
+TEST_F(PlanStoreTest, MissingFileGivesEmptyListAndCreatesNothingUntilSaved)
+{
+    PlanStore s = store();
+    EXPECT_TRUE(s.load().empty());
+    EXPECT_EQ(s.last_load(), PlanStore::LoadOutcome::Missing);
+    EXPECT_TRUE(entries().empty());
+    ASSERT_TRUE(s.save({}));
+    EXPECT_EQ(read(file), "[]");
+    EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
+}
+
+TEST_F(PlanStoreTest, LoadingNeverWritesAndTheNextSaveRewritesExactly)
+{
+    const std::string crafted = "[{\"done\":1,\"text\":\"  a \",\"x\":[1]},{\"text\":\" \"}]";
+    write(file, crafted);
+    PlanStore s = store();
+    const PlanList plans = s.load();
+    EXPECT_EQ(plans, (PlanList{{"a", true}}));
+    EXPECT_EQ(read(file), crafted);
+    ASSERT_TRUE(s.save(plans));
+    EXPECT_EQ(read(file), "[\n  {\n    \"text\": \"a\",\n    \"done\": true\n  }\n]");
+    EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
+}
+
+TEST_F(PlanStoreTest, AFailedSaveLeavesTheOldFileWholeAndNoTemporaryFile)
+{
+    using Call = FailingFileOps::Call;
+    for (Call call : {Call::Create, Call::Write, Call::Flush, Call::Close, Call::Replace}) {
+        SCOPED_TRACE(static_cast<int>(call));
+        write(file, ONE);
+        PlanStore s = store();
+        PlanList plans = s.load();
+        plans.push_back({"b", true});
+        ops.fail = call;
+        EXPECT_FALSE(s.save(plans));
+        EXPECT_EQ(read(file), ONE);
+        EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
+        // The change stayed in memory: the next good save writes all of it.
+        ops.fail = Call::None;
+        ASSERT_TRUE(s.save(plans));
+        EXPECT_EQ(read(file), TWO);
+        EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
+    }
+}
+
+TEST_F(PlanStoreTest, AStaleTemporaryFileOrLinkIsReplacedNotFollowed)
+{
+    const fs::path victim = dir / "victim";
+    write(victim, "keep");
+    fs::create_symlink(victim, dir / "plans.json.saving");
+    PlanStore s = store();
+    ASSERT_TRUE(s.save({{"a", false}}));
+    EXPECT_EQ(read(victim), "keep");
+    EXPECT_EQ(read(file), ONE);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "plans.json.saving")));
+}
+
+TEST_F(PlanStoreTest, UnreadableFilesAreSetAsideUnchangedBeforeTheFirstSave)
+{
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"damaged", "[{\"text\":\"a\"},"},
+        {"not a list", "{\"text\":\"a\"}"},
+        {"byte order mark", "\xEF\xBB\xBF[]"},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        write(file, c.content);
+        PlanStore s = store();
+        EXPECT_TRUE(s.load().empty());
+        EXPECT_EQ(s.last_load(), PlanStore::LoadOutcome::Unreadable);
+        EXPECT_EQ(read(file), c.content); // loading leaves it alone
+        const fs::path aside = s.set_aside_name(1765812600, 1);
+        ASSERT_TRUE(s.save({{"a", false}}));
+        EXPECT_EQ(read(aside), c.content);
+        EXPECT_EQ(read(file), ONE);
+        // Set aside once: later saves only replace the new file.
+        ASSERT_TRUE(s.save({}));
+        EXPECT_EQ(entries(), (std::vector<std::string>{"plans.json", aside.filename().string()}));
+    }
+}
+
+TEST_F(PlanStoreTest, SetAsideNameSaysWhatAndWhenAndNeverOverwrites)
+{
+    PlanStore s = store();
+    const std::string first = s.set_aside_name(1765812600, 1).filename().string();
+    EXPECT_TRUE(first.starts_with("plans.json.unreadable-20"));
+    EXPECT_EQ(first.size(), std::string("plans.json.unreadable-20251215-153000").size());
+    write(file, "garbage");
+    write(s.set_aside_name(1765812600, 1), "older garbage");
+    s.load();
+    ASSERT_TRUE(s.save({}));
+    EXPECT_EQ(read(s.set_aside_name(1765812600, 1)), "older garbage");
+    EXPECT_EQ(read(s.set_aside_name(1765812600, 2)), "garbage");
+}
+
+TEST_F(PlanStoreTest, WhenSettingAsideFailsTheSaveFailsAndTheFileStays)
+{
+    write(file, "garbage");
+    PlanStore s = store();
+    s.load();
+    ops.fail = FailingFileOps::Call::RenameNew;
+    EXPECT_FALSE(s.save({{"a", false}}));
+    EXPECT_EQ(read(file), "garbage");
+    EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
+    ops.fail = FailingFileOps::Call::None;
+    ASSERT_TRUE(s.save({{"a", false}}));
+    EXPECT_EQ(read(s.set_aside_name(1765812600, 1)), "garbage");
+}
+
+TEST_F(PlanStoreTest, ADirectoryNamedPlansJsonIsUnreadableAndKept)
+{
+    fs::create_directories(file);
+    write(file / "inside", "x");
+    PlanStore s = store();
+    EXPECT_TRUE(s.load().empty());
+    EXPECT_EQ(s.last_load(), PlanStore::LoadOutcome::Unreadable);
+    ASSERT_TRUE(s.save({{"a", false}}));
+    EXPECT_EQ(read(s.set_aside_name(1765812600, 1) / "inside"), "x");
+    EXPECT_EQ(read(file), ONE);
+}
+
+TEST_F(PlanStoreTest, ADirectoryThatCannotBeWrittenFailsTheSaveAndKeepsTheFile)
+{
+    write(file, ONE);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    // Root may write anywhere: the save then runs in a child as an ordinary user,
+    // to whom the directory is read-only.
+    const bool as_root = ::geteuid() == 0;
+    if (!as_root)
+        fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (as_root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        PlanStore s = store();
+        const bool loaded = s.load() == PlanList{{"a", false}};
+        const bool saved = s.save({{"b", false}});
+        ::_exit(loaded && !saved ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    fs::permissions(dir, fs::perms::owner_all);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read(file), ONE);
+    EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
+}
+
+TEST_F(PlanStoreTest, AFileTooLargeIsUnreadableAndKept)
+{
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "[";
+        out.seekp(static_cast<std::streamoff>(tovalo::MAX_PLAN_FILE_BYTES));
+        out << "]";
+    }
+    PlanStore s = store();
+    EXPECT_TRUE(s.load().empty());
+    EXPECT_EQ(s.last_load(), PlanStore::LoadOutcome::Unreadable);
+    ASSERT_TRUE(s.save({}));
+    EXPECT_EQ(fs::file_size(s.set_aside_name(1765812600, 1)), tovalo::MAX_PLAN_FILE_BYTES + 1);
+}

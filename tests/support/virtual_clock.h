@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <utility>
+
+#include "edge_window/timer_source.h"
+
+namespace tovalo::testing {
+
+// A timer source on simulated time: nothing fires until advance() moves the clock.
+class VirtualClock final : public TimerSource {
+public:
+    TimerHandle start(int delay_ms, std::function<void()> callback) override
+    {
+        const TimerHandle handle = ++_last_handle;
+        _pending.emplace(std::pair{_now + delay_ms, handle}, std::move(callback));
+        return handle;
+    }
+
+    void cancel(TimerHandle handle) override
+    {
+        for (auto it = _pending.begin(); it != _pending.end(); ++it) {
+            if (it->first.second == handle) {
+                _pending.erase(it);
+                return;
+            }
+        }
+    }
+
+    // Runs every timer due up to now + ms, in order of due time, then of arming.
+    void advance(long ms)
+    {
+        const long end = _now + ms;
+        while (!_pending.empty() && _pending.begin()->first.first <= end) {
+            auto node = _pending.extract(_pending.begin());
+            _now = node.key().first;
+            node.mapped()();
+        }
+        _now = end;
+    }
+
+    long now() const { return _now; }
+    std::size_t pending() const { return _pending.size(); }
+
+private:
+    long _now = 0;
+    TimerHandle _last_handle = 0;
+    std::map<std::pair<long, TimerHandle>, std::function<void()>> _pending;
+};
+
+} // namespace tovalo::testing
