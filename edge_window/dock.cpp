@@ -70,33 +70,42 @@ void EdgeDock::expand()
         _before_expand();
     is_expanded = true;
     y = std::min(y, screen_height - dock::WINDOW_HEIGHT - dock::EDGE_MARGIN);
-    stop_slide();
-    animate_to(expanded_x, dock::EXPANDED_WIDTH, dock::WINDOW_HEIGHT);
+    slide_to(expanded_x, dock::EXPANDED_WIDTH, dock::WINDOW_HEIGHT);
 }
 
 void EdgeDock::collapse(bool instant)
 {
     is_expanded = false;
-    stop_slide();
     if (instant) {
+        stop_slide();
         apply({collapsed_x, y, dock::COLLAPSED_WIDTH, dock::COLLAPSED_HEIGHT});
         return;
     }
-    animate_to(collapsed_x, dock::COLLAPSED_WIDTH, dock::COLLAPSED_HEIGHT);
+    slide_to(collapsed_x, dock::COLLAPSED_WIDTH, dock::COLLAPSED_HEIGHT);
+}
+
+void EdgeDock::slide_to(int target_x, int target_width, int target_height)
+{
+    if (_slide_job) {
+        _target = {target_x, 0, target_width, target_height};
+        return;
+    }
+    animate_to(target_x, target_width, target_height);
 }
 
 void EdgeDock::animate_to(int target_x, int target_width, int target_height)
 {
-    _slide_job.reset();
+    stop_slide();
+    _target = {target_x, 0, target_width, target_height};
     const dock::SlideStep step = dock::slide_step(_geometry.x, _geometry.width,
                                                   _geometry.height, target_x, target_width,
                                                   target_height);
     apply({step.x, y, step.width, step.height});
     if (step.last)
         return;
-    _slide_job = _timers.start(dock::STEP_DELAY_MS, [this, target_x, target_width,
-                                                     target_height] {
-        animate_to(target_x, target_width, target_height);
+    _slide_job = _timers.start(dock::STEP_DELAY_MS, [this] {
+        _slide_job.reset();
+        animate_to(_target.x, _target.width, _target.height);
     });
 }
 

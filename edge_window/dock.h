@@ -69,6 +69,7 @@ public:
 
     void expand();
     void collapse(bool instant = false);
+    // One step toward the target now, and the next one 10 ms later.
     void animate_to(int target_x, int target_width, int target_height);
 
     void start_drag(int pointer_screen_y);
@@ -92,11 +93,15 @@ public:
 private:
     void apply(const Geometry& geometry);
     void stop_slide();
+    // Starts a slide, or gives a running one its new target: its steps keep their
+    // 10 ms pace instead of an extra step being taken at once.
+    void slide_to(int target_x, int target_width, int target_height);
 
     WindowPort& _window;
     TimerSource& _timers;
     std::function<void()> _before_expand;
     std::optional<TimerHandle> _slide_job;
+    Geometry _target;
     Geometry _geometry;
 };
 

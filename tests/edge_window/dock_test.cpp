@@ -200,13 +200,18 @@ TEST(Slide, ANewSlideStopsTheRunningOneAndEndsAtItsTarget)
         }
         c.expand_first ? f.dock.expand() : f.dock.collapse();
         f.clock.advance(c.first_ms);
+        f.window.set.clear();
         c.expand_second ? f.dock.expand() : f.dock.collapse();
         EXPECT_EQ(f.clock.pending(), 1u); // one chain of steps, never two
         const auto out = f.run();
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(out.back().second, c.end);
-        // Every step moves each value by at most one step from the one before.
+        // Every step moves each value by at most one step from the one before, and
+        // the steps keep their 10 ms pace: a call during a slide adds no extra step.
         for (std::size_t i = 1; i < out.size(); ++i) {
+            if (c.first_ms > 0) {
+                EXPECT_GE(out[i].first - out[i - 1].first, 10);
+            }
             EXPECT_LE(std::abs(out[i].second.width - out[i - 1].second.width), 32);
             EXPECT_LE(std::abs(out[i].second.height - out[i - 1].second.height), 32);
         }

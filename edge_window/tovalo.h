@@ -1,0 +1,126 @@
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include <QPixmap>
+#include <QRegion>
+#include <QWidget>
+
+#include "edge_window/auto_hide.h"
+#include "edge_window/dock.h"
+#include "edge_window/key_colour.h"
+#include "plans/plan.h"
+#include "plans/plan_store.h"
+
+class QLabel;
+class QLineEdit;
+class QScrollBar;
+
+namespace tovalo {
+
+class ListCanvas;
+class ListFrame;
+class QtTimerSource;
+
+// The docked to-do note: one frameless, top-most window at the right screen edge
+// that owns every element, the plan list and every pending timer.
+class Tovalo final : public QWidget, private WindowPort, private AutoHideWindow {
+public:
+    static constexpr const char* TRANSPARENT_COLOR = "#ff00ff";
+    static constexpr int COLLAPSED_WIDTH = dock::COLLAPSED_WIDTH;
+    static constexpr int COLLAPSED_HEIGHT = dock::COLLAPSED_HEIGHT;
+    static constexpr int EXPANDED_WIDTH = dock::EXPANDED_WIDTH;
+    static constexpr int WINDOW_HEIGHT = dock::WINDOW_HEIGHT;
+    static constexpr int ANIMATION_STEP = dock::ANIMATION_STEP;
+
+    // timers: where the slide and auto-hide timers run; Qt's event loop when null.
+    // store: the plan file; the one at DATA_FILE when null.
+    explicit Tovalo(TimerSource* timers = nullptr, std::unique_ptr<PlanStore> store = nullptr);
+    ~Tovalo() override;
+
+    std::optional<QPixmap> load_image(std::initializer_list<std::string_view> components) const;
+
+    // Geometry, slide and drag.
+    void expand() override;
+    void collapse(bool instant);
+    void collapse() override { collapse(false); }
+    void animate_to(int target_x, int target_width, int target_height);
+    void start_drag(int pointer_screen_y);
+    void drag_window(int pointer_screen_y);
+    EdgeDock& docked() { return *_dock; }
+    const EdgeDock& docked() const { return *_dock; }
+
+    // Auto-hide.
+    void cancel_collapse();
+    void schedule_collapse();
+    bool has_focus_inside() const override;
+    void release_focus_and_collapse();
+    const AutoHide& auto_hide() const { return *_auto_hide; }
+
+    // Plans.
+    PlanList load_plans();
+    bool save_plans();
+    void add_plan();
+    void toggle_plan(std::size_t index, bool var);
+    void delete_plan(std::size_t index);
+    void clear_completed();
+    QString plan_var() const;
+    void set_plan_var(const QString& text);
+
+    // Panel and list view.
+    void build_ui();
+    void render_plans();
+    void update_scroll_region();
+    void resize_list_frame(int width);
+    void bind_mousewheel();
+    void unbind_mousewheel();
+    void on_mousewheel(int delta);
+    bool wheel_bound() const { return _wheel_bound; }
+
+    key_colour::Support key_colour_support() const { return _key_colour; }
+
+    std::optional<QPixmap> peek_image;
+    std::optional<QPixmap> mascot_image;
+    PlanList plans;
+
+    QWidget* tab = nullptr;
+    QWidget* body = nullptr;
+    QLineEdit* entry = nullptr;
+    QLabel* count_label = nullptr;
+    QWidget* list_container = nullptr;
+    ListCanvas* list_canvas = nullptr;
+    QScrollBar* list_scrollbar = nullptr;
+    ListFrame* list_frame = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void set_geometry(const Geometry& geometry) override;
+    void focus_main_window() override;
+    void install_window_handlers();
+    void update_shape();
+    bool is_inside(const QObject* object) const;
+    bool pointer_inside() const;
+    bool handle_window_event(QObject* watched, QEvent* event);
+
+    std::unique_ptr<QtTimerSource> _qt_timers;
+    TimerSource* _timers = nullptr;
+    std::unique_ptr<EdgeDock> _dock;
+    std::unique_ptr<AutoHide> _auto_hide;
+    std::unique_ptr<CrossingTracker> _crossings;
+    std::unique_ptr<PlanStore> _store;
+    key_colour::Support _key_colour = key_colour::Support::None;
+    QRegion _peek_region;
+    QLabel* _peek_label = nullptr;
+    bool _wheel_bound = false;
+    // The same input event reaches the filter once per widget it propagates to.
+    int _last_input_type = 0;
+    quint64 _last_input_time = 0;
+};
+
+} // namespace tovalo

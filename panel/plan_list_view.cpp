@@ -1,0 +1,303 @@
+#include "panel/plan_list_view.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+
+#include "panel/widgets.h"
+
+namespace tovalo {
+
+namespace {
+
+const QColor ROW_BACKGROUND("#ffffff");
+const QColor LIST_BACKGROUND("#f8fafd");
+const QColor TEXT_OPEN("#202124");
+const QColor TEXT_DONE("#9aa0a6");
+
+void fill(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QFont row_font(bool done) { return panel_font(10, false, done); }
+
+FlatButton* make_delete_button(QWidget* parent)
+{
+    return new FlatButton(QStringLiteral("删除"),
+                          {ROW_BACKGROUND, QColor("#d93025"), QColor("#fce8e6"), QColor()},
+                          QMargins(6, 2, 6, 2), parent);
+}
+
+// The sizes that every row shares: check box and delete button.
+struct ControlSizes {
+    QSize check;
+    QSize button;
+};
+
+const ControlSizes& control_sizes()
+{
+    static const ControlSizes sizes = [] {
+        QCheckBox check;
+        std::unique_ptr<FlatButton> button(make_delete_button(nullptr));
+        return ControlSizes{check.sizeHint(), button->sizeHint()};
+    }();
+    return sizes;
+}
+
+} // namespace
+
+// --- PlanRow ----------------------------------------------------------------------
+
+PlanRow::PlanRow(std::size_t index, const Plan& plan, int wrap_width, QWidget* parent)
+    : QWidget(parent), _index(index)
+{
+    fill(this, ROW_BACKGROUND);
+    _check = new QCheckBox(this);
+    _check->setChecked(plan.done);
+    _check->setFocusPolicy(Qt::TabFocus);
+    const QString text = QString::fromStdString(plan.text);
+    _label = new PlanLabel(text, row_font(plan.done), plan.done ? TEXT_DONE : TEXT_OPEN,
+                           wrap_width, this);
+    _delete = make_delete_button(this);
+    _check->setAccessibleName(text);
+    _delete->setAccessibleName(QStringLiteral("删除：") + text);
+    // The check box has switched its state by the time clicked arrives.
+    QObject::connect(_check, &QCheckBox::clicked, this, [this](bool checked) {
+        if (on_toggle)
+            on_toggle(_index, checked);
+    });
+    QObject::connect(_delete, &FlatButton::clicked, this, [this] {
+        if (on_delete)
+            on_delete(_index);
+    });
+}
+
+void PlanRow::resizeEvent(QResizeEvent*)
+{
+    using namespace list_style;
+    const QSize check = _check->sizeHint();
+    const QSize button = _delete->sizeHint();
+    const QSize text = _label->sizeHint();
+    const int inner = height() - 2 * ROW_PAD_Y;
+    const auto centred = [&](int h) { return ROW_PAD_Y + (inner - h) / 2; };
+    _check->setGeometry(ROW_PAD_X, centred(check.height()), check.width(), check.height());
+    const int button_x = width() - ROW_PAD_X - button.width();
+    _delete->setGeometry(button_x, centred(button.height()), button.width(), button.height());
+    const int label_x = ROW_PAD_X + check.width() + LABEL_MARGIN_LEFT;
+    const int label_width = std::max(0, button_x - LABEL_MARGIN_RIGHT - label_x);
+    _label->setGeometry(label_x, centred(text.height()), label_width, text.height());
+}
+
+// --- ListFrame ----------------------------------------------------------------------
+
+ListFrame::ListFrame(QWidget* parent) : QWidget(parent)
+{
+    fill(this, LIST_BACKGROUND);
+    const ControlSizes& sizes = control_sizes();
+    _control_height = std::max(sizes.check.height(), sizes.button.height());
+}
+
+void ListFrame::clear()
+{
+    for (auto& [index, row] : _rows)
+        retire(row);
+    _rows.clear();
+    if (_empty) {
+        retire(_empty);
+        _empty = nullptr;
+    }
+    _plans = nullptr;
+    _tops.clear();
+    _heights.clear();
+    _content_height = 0;
+}
+
+void ListFrame::retire(QWidget* widget)
+{
+    // Out of the list now; deleted once the event loop is back, so that a check
+    // box or button whose signal started this render stays valid until it returns.
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+void ListFrame::show_empty_label()
+{
+    _empty = new QLabel(QStringLiteral("还没有计划。\n写下一件最近几天要做的事吧。"), this);
+    _empty->setTextFormat(Qt::PlainText);
+    _empty->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    _empty->setFont(panel_font(10));
+    QPalette palette = _empty->palette();
+    palette.setColor(QPalette::WindowText, TEXT_DONE);
+    _empty->setPalette(palette);
+    const QSize size = _empty->sizeHint();
+    _empty->setGeometry(0, list_style::EMPTY_MARGIN_Y, size.width(), size.height());
+    _empty->show();
+    _content_height = size.height() + 2 * list_style::EMPTY_MARGIN_Y;
+    resize(width(), _content_height);
+}
+
+QSize ListFrame::measure(const Plan& plan)
+{
+    const QString text = QString::fromStdString(plan.text);
+    auto it = _text_sizes.constFind(text);
+    if (it != _text_sizes.constEnd())
+        return *it;
+    const QSize size = PlanLabel::text_size(text, row_font(false), _wrap_width);
+    return *_text_sizes.insert(text, size);
+}
+
+void ListFrame::show_plans(const PlanList& plans)
+{
+    using namespace list_style;
+    _plans = &plans;
+    // Texts never change, so their measured sizes stay good; drop them only when
+    // the cache has grown well beyond the list.
+    if (_text_sizes.size() > 2 * static_cast<qsizetype>(plans.size()) + 1024)
+        _text_sizes.clear();
+    _tops.resize(plans.size());
+    _heights.resize(plans.size());
+    int y = ROW_MARGIN_Y;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        const int height = std::max(_control_height, measure(plans[i]).height()) + 2 * ROW_PAD_Y;
+        _tops[i] = y;
+        _heights[i] = height;
+        y += height + 2 * ROW_MARGIN_Y;
+    }
+    _content_height = plans.empty() ? 0 : y - ROW_MARGIN_Y;
+    resize(width(), _content_height);
+    set_view(_view_top, _view_height);
+}
+
+void ListFrame::set_wrap_width(int width)
+{
+    if (width != _wrap_width)
+        _text_sizes.clear();
+    _wrap_width = width;
+}
+
+PlanRow* ListFrame::row_widget(std::size_t index) const
+{
+    const auto it = _rows.find(index);
+    return it == _rows.end() ? nullptr : it->second;
+}
+
+void ListFrame::set_view(int top, int view_height)
+{
+    _view_top = top;
+    _view_height = view_height;
+    if (!_plans || _tops.empty())
+        return;
+    // One viewport of rows above and below the view, so that a wheel notch or a
+    // Tab never reaches a row that does not exist yet.
+    const int from = top - view_height;
+    const int to = top + 2 * view_height;
+    const auto first = static_cast<std::size_t>(
+        std::upper_bound(_tops.begin(), _tops.end(), from) - _tops.begin());
+    const std::size_t start = first > 0 ? first - 1 : 0;
+    const auto end = static_cast<std::size_t>(
+        std::upper_bound(_tops.begin(), _tops.end(), to) - _tops.begin());
+    materialize(start, end);
+}
+
+void ListFrame::materialize(std::size_t first, std::size_t last)
+{
+    if (!_plans)
+        return;
+    last = std::min(last, _plans->size());
+    // Rows far from the view go, unless they hold the keyboard focus.
+    const QWidget* focus = QApplication::focusWidget();
+    for (auto it = _rows.begin(); it != _rows.end();) {
+        if ((it->first < first || it->first >= last) && !(focus && it->second->isAncestorOf(focus))) {
+            retire(it->second);
+            it = _rows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    PlanRow* previous = nullptr;
+    for (std::size_t i = first; i < last; ++i) {
+        PlanRow*& row = _rows[i];
+        if (!row) {
+            row = new PlanRow(i, (*_plans)[i], _wrap_width, this);
+            row->on_toggle = [this](std::size_t index, bool done) {
+                if (on_toggle)
+                    on_toggle(index, done);
+            };
+            row->on_delete = [this](std::size_t index) {
+                if (on_delete)
+                    on_delete(index);
+            };
+            place(row);
+            row->show();
+        }
+        // Tab goes through the rows in list order, whatever order they were made in.
+        if (previous) {
+            QWidget::setTabOrder(previous->delete_button(), row->check());
+        }
+        QWidget::setTabOrder(row->check(), row->delete_button());
+        previous = row;
+    }
+}
+
+void ListFrame::place(PlanRow* row) const
+{
+    const std::size_t i = row->index();
+    row->setGeometry(0, _tops[i], width(), _heights[i]);
+}
+
+void ListFrame::resizeEvent(QResizeEvent* event)
+{
+    // Only the rows that exist follow the width: a few, however long the list.
+    if (event->size().width() != event->oldSize().width()) {
+        for (const auto& [index, row] : _rows)
+            row->resize(width(), row->height());
+    }
+    if (on_resized)
+        on_resized();
+}
+
+// --- ListCanvas -----------------------------------------------------------------------
+
+ListCanvas::ListCanvas(ListFrame* frame, QWidget* parent) : QWidget(parent), _frame(frame)
+{
+    fill(this, LIST_BACKGROUND);
+    _frame->setParent(this);
+    _frame->move(0, 0);
+}
+
+int ListCanvas::max_offset() const { return std::max(0, _frame->height() - height()); }
+
+void ListCanvas::scroll_to(int offset)
+{
+    offset = std::clamp(offset, 0, max_offset());
+    const bool moved = offset != _offset;
+    _offset = offset;
+    if (moved || _frame->y() != -offset)
+        _frame->move(0, -offset);
+    _frame->set_view(_offset, height());
+    report();
+}
+
+void ListCanvas::region_changed() { scroll_to(_offset); }
+
+void ListCanvas::resizeEvent(QResizeEvent* event)
+{
+    if (on_resized && event->size().width() != event->oldSize().width())
+        on_resized(event->size().width());
+    scroll_to(_offset);
+}
+
+void ListCanvas::report()
+{
+    if (on_view_changed)
+        on_view_changed(_offset, max_offset(), height());
+}
+
+} // namespace tovalo

@@ -1,0 +1,155 @@
+#include "panel/widgets.h"
+
+#include <QFontDatabase>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+
+namespace tovalo {
+
+QFont panel_font(int point_size, bool bold, bool strike_out)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Noto Sans CJK SC"),
+                      QStringLiteral("Noto Sans CJK")});
+    font.setPointSize(point_size);
+    font.setBold(bold);
+    font.setStrikeOut(strike_out);
+    return font;
+}
+
+FlatButton::FlatButton(const QString& text, const Colours& colours, QMargins padding,
+                       QWidget* parent)
+    : QAbstractButton(parent), _colours(colours), _padding(padding)
+{
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    // Reachable with Tab; a click does not take the focus away from the input field.
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+}
+
+QSize FlatButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return QSize(metrics.horizontalAdvance(text()), metrics.height())
+        .grownBy(_padding)
+        .grownBy(QMargins(2, 2, 2, 2)); // room for the keyboard focus ring
+}
+
+bool FlatButton::shows_active_colours() const { return isDown() || underMouse(); }
+
+void FlatButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const bool active = shows_active_colours();
+    painter.fillRect(rect(), active ? _colours.active_background : _colours.background);
+    const QColor text_colour =
+        active && _colours.active_text.isValid() ? _colours.active_text : _colours.text;
+    painter.setPen(text_colour);
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+    if (hasFocus()) {
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect().adjusted(1, 1, -1, -1);
+        option.backgroundColor = active ? _colours.active_background : _colours.background;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+}
+
+void FlatButton::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    update();
+}
+
+void FlatButton::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    update();
+}
+
+namespace {
+
+void lay_out(QTextLayout& layout, int wrap_width)
+{
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(wrap_width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+}
+
+bool has_line_break(const QString& text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '\n' || u == '\r' || u == 0x2028 || u == 0x2029 || u == 0x0B || u == 0x0C ||
+            u == 0x85)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString PlanLabel::display_text(const QString& text)
+{
+    if (!has_line_break(text))
+        return text;
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    for (QChar& c : shown) {
+        const char16_t u = c.unicode();
+        if (u == '\n' || u == '\r' || u == 0x2029 || u == 0x0B || u == 0x0C || u == 0x85)
+            c = QChar::LineSeparator;
+    }
+    return shown;
+}
+
+QSize PlanLabel::text_size(const QString& text, const QFont& font, int wrap_width)
+{
+    // Most plans are one short line: measuring the advance is enough for them.
+    const QFontMetrics metrics(font);
+    if (!has_line_break(text)) {
+        const int advance = metrics.horizontalAdvance(text);
+        if (advance <= wrap_width)
+            return QSize(advance, metrics.height());
+    }
+    QTextLayout layout(display_text(text), font);
+    lay_out(layout, wrap_width);
+    qreal width = 0;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        width = std::max(width, layout.lineAt(i).naturalTextWidth());
+    return QSize(static_cast<int>(std::ceil(std::min<qreal>(width, wrap_width))),
+                 static_cast<int>(std::ceil(layout.boundingRect().height())));
+}
+
+PlanLabel::PlanLabel(const QString& text, const QFont& font, const QColor& colour, int wrap_width,
+                     QWidget* parent)
+    : QWidget(parent), _text(text), _colour(colour), _wrap_width(wrap_width),
+      _size(text_size(text, font, wrap_width))
+{
+    setFont(font);
+}
+
+void PlanLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(_colour);
+    QTextLayout layout(display_text(_text), font());
+    lay_out(layout, _wrap_width);
+    // The text block stands at the left edge, centred vertically in the label.
+    const qreal top = (height() - layout.boundingRect().height()) / 2;
+    layout.draw(&painter, QPointF(0, std::max<qreal>(0, top)));
+}
+
+} // namespace tovalo
