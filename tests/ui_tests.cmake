@@ -1,0 +1,17 @@
+# Tests that need Qt: widgets on Qt's offscreen platform, and the real program
+# in a real X server.
+
+tovalo_test(images_test QT SOURCES app/images_test.cpp LIBS tovalo_ui)
+tovalo_test(tovalo_test QT SOURCES edge_window/tovalo_test.cpp LIBS tovalo_ui)
+tovalo_test(panel_test QT SOURCES panel/panel_test.cpp LIBS tovalo_ui)
+
+find_package(X11 REQUIRED)
+add_executable(window_e2e_test e2e/window_e2e_test.cpp e2e/x_session.cpp)
+target_include_directories(window_e2e_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
+target_link_libraries(window_e2e_test PRIVATE X11::X11 GTest::gtest_main tovalo_warnings)
+target_compile_definitions(window_e2e_test PRIVATE
+    TOVALO_BINARY="$<TARGET_FILE:tovalo>"
+    TOVALO_ASSETS="${CMAKE_BINARY_DIR}/assets")
+add_dependencies(window_e2e_test tovalo)
+gtest_discover_tests(window_e2e_test DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS e2e TIMEOUT 120)

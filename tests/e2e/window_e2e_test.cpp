@@ -1,0 +1,301 @@
+// The real program in a real X server, with and without a window manager.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "x_session.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tovalo::e2e::Box;
+using tovalo::e2e::Clock;
+using tovalo::e2e::Rgb;
+using tovalo::e2e::Snapshot;
+using tovalo::e2e::wait_until;
+using tovalo::e2e::WindowGeometry;
+using tovalo::e2e::XSession;
+
+namespace {
+
+const WindowGeometry COLLAPSED{744, 70, 56, 88};
+const WindowGeometry EXPANDED{400, 70, 400, 460};
+
+// Every geometry a slide between the rest geometries may show on 800 x 600.
+std::set<std::tuple<int, int, int>> slide_geometries()
+{
+    std::set<std::tuple<int, int, int>> all;
+    const int expanding[][3] = {{744, 56, 88},   {712, 88, 120},  {680, 120, 152},
+                                {648, 152, 184}, {616, 184, 216}, {584, 216, 248},
+                                {552, 248, 280}, {520, 280, 312}, {488, 312, 344},
+                                {456, 344, 376}, {424, 376, 408}, {400, 400, 440},
+                                {400, 400, 460}};
+    const int collapsing[][3] = {{432, 368, 428}, {464, 336, 396}, {496, 304, 364},
+                                 {528, 272, 332}, {560, 240, 300}, {592, 208, 268},
+                                 {624, 176, 236}, {656, 144, 204}, {688, 112, 172},
+                                 {720, 80, 140},  {744, 56, 108}};
+    for (const auto& g : expanding)
+        all.insert({g[0], g[1], g[2]});
+    for (const auto& g : collapsing)
+        all.insert({g[0], g[1], g[2]});
+    return all;
+}
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Window : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        session = std::make_unique<XSession>(800, 600, GetParam());
+        ASSERT_TRUE(session->ok()) << "no X server";
+        app = session->install_program();
+    }
+
+    void start(const std::string& plans_json = {})
+    {
+        if (!plans_json.empty())
+            std::ofstream(app / "plans.json", std::ios::binary) << plans_json;
+        // The pointer rests away from the window before the program appears.
+        ASSERT_TRUE(session->move_pointer(100, 300));
+        session->start_program(app / "tovalo");
+        ASSERT_TRUE(session->wait_geometry(COLLAPSED, 15s)) << "never showed collapsed";
+    }
+
+    void expand()
+    {
+        ASSERT_TRUE(session->move_pointer(772, 114));
+        ASSERT_TRUE(session->wait_geometry(EXPANDED, 3s));
+        // Let the panel paint before anyone reads its pixels.
+        std::this_thread::sleep_for(50ms);
+    }
+
+    // Where things are on the expanded panel, found by their colours.
+    Snapshot shot()
+    {
+        std::optional<Snapshot> s;
+        wait_until([&] { return (s = session->snapshot()).has_value(); }, 2s);
+        return s.value_or(Snapshot{});
+    }
+    static Box add_button(const Snapshot& s) { return s.find(Rgb{0x1a, 0x73, 0xe8}); }
+    static Box clear_button(const Snapshot& s) { return s.find(Rgb{0xe8, 0xf0, 0xfe}); }
+    // The plan rows: white bands in the list, below the toolbar.
+    static std::vector<Box> rows(const Snapshot& s)
+    {
+        const int list_top = clear_button(s).bottom;
+        std::vector<Box> found;
+        for (const Box& run : s.runs_in_column(72, Rgb{255, 255, 255}, 20)) {
+            if (run.top > list_top)
+                found.push_back(run);
+        }
+        return found;
+    }
+    // Screen position of a point of the expanded window.
+    static int sx(int x) { return EXPANDED.x + x; }
+    static int sy(int y) { return EXPANDED.y + y; }
+
+    void click_entry()
+    {
+        const Box add = add_button(shot());
+        ASSERT_FALSE(add.empty());
+        ASSERT_TRUE(session->click(sx(add.left - 80), sy(add.cy())));
+    }
+
+    std::string plans_file() { return read_file(app / "plans.json"); }
+    bool wait_file(const std::string& content)
+    {
+        return wait_until([&] { return plans_file() == content; }, 3s);
+    }
+
+    std::unique_ptr<XSession> session;
+    fs::path app;
+};
+
+std::string one_plan(const std::string& text, bool done)
+{
+    return "[\n  {\n    \"text\": \"" + text + "\",\n    \"done\": " + (done ? "true" : "false") +
+           "\n  }\n]";
+}
+
+} // namespace
+
+TEST_P(Window, FirstShowsCollapsedAtTheRightEdge)
+{
+    start();
+    EXPECT_EQ(session->geometry(), COLLAPSED);
+    EXPECT_EQ(session->visible_windows(), 1);
+    EXPECT_FALSE(fs::exists(app / "plans.json")); // nothing is written at start
+}
+
+TEST_P(Window, SlidesOutOnEntryAndBackAfterTheDelayThroughExactGeometries)
+{
+    start();
+    const auto allowed = slide_geometries();
+    std::set<std::tuple<int, int, int>> seen;
+    const auto watch_until = [&](const WindowGeometry& target) {
+        return wait_until(
+            [&] {
+                const auto g = session->geometry();
+                if (!g)
+                    return false;
+                seen.insert({g->x, g->width, g->height});
+                EXPECT_EQ(g->y, 70);
+                EXPECT_EQ(g->x + g->width, 800); // right edge on the screen's edge
+                return *g == target;
+            },
+            3s);
+    };
+    ASSERT_TRUE(session->move_pointer(772, 114));
+    ASSERT_TRUE(watch_until(EXPANDED));
+
+    ASSERT_TRUE(session->move_pointer(100, 300));
+    const auto left = Clock::now();
+    ASSERT_TRUE(wait_until([&] { return session->geometry() != EXPANDED; }, 3s));
+    const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - left);
+    EXPECT_GE(delay.count(), 650);
+    EXPECT_LE(delay.count(), 1200);
+    ASSERT_TRUE(watch_until(COLLAPSED));
+    for (const auto& [x, width, height] : seen) {
+        EXPECT_TRUE(allowed.contains({x, width, height}))
+            << "geometry " << x << "," << width << "," << height << " is no step of the slide";
+    }
+}
+
+TEST_P(Window, StaysOutWhileThePointerWandersOverThePanel)
+{
+    start();
+    expand();
+    const Snapshot s = shot();
+    const Box add = add_button(s);
+    const Box clear = clear_button(s);
+    const int points[][2] = {{200, 30},  {330, 30},            {add.cx(), add.cy()},
+                             {150, add.cy()}, {clear.cx(), clear.cy()}, {200, 300},
+                             {390, 300}, {10, 230},            {120, 440}, {370, 30}};
+    const auto end = Clock::now() + 3s;
+    for (int i = 0; Clock::now() < end; ++i) {
+        const auto& p = points[i % std::size(points)];
+        ASSERT_TRUE(session->move_pointer(sx(p[0]), sy(p[1])));
+        std::this_thread::sleep_for(80ms);
+        ASSERT_EQ(session->geometry(), EXPANDED) << "slid back at point " << p[0] << "," << p[1];
+    }
+    ASSERT_TRUE(session->move_pointer(100, 300));
+    EXPECT_TRUE(session->wait_geometry(COLLAPSED, 3s));
+}
+
+TEST_P(Window, ComingBackWithinHalfASecondKeepsItOut)
+{
+    start();
+    expand();
+    ASSERT_TRUE(session->move_pointer(100, 300));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(session->move_pointer(sx(200), sy(300)));
+    // Well past the 700 ms of the first leave: still out.
+    EXPECT_FALSE(wait_until([&] { return session->geometry() != EXPANDED; }, 1500ms));
+}
+
+TEST_P(Window, KeepsOutWhileTheFieldHasTheFocusAndEscSendsItBackAtOnce)
+{
+    start();
+    expand();
+    click_entry();
+    ASSERT_TRUE(session->type("milk"));
+    ASSERT_TRUE(session->move_pointer(100, 300));
+    EXPECT_FALSE(wait_until([&] { return session->geometry() != EXPANDED; }, 1500ms));
+    const auto pressed = Clock::now();
+    ASSERT_TRUE(session->key("Escape"));
+    ASSERT_TRUE(wait_until([&] { return session->geometry() != EXPANDED; }, 2s));
+    EXPECT_LT(Clock::now() - pressed, 400ms);
+    EXPECT_TRUE(session->wait_geometry(COLLAPSED, 2s));
+    EXPECT_FALSE(fs::exists(app / "plans.json")); // Esc adds nothing
+}
+
+TEST_P(Window, DragsAlongTheEdgeWithinItsBounds)
+{
+    start();
+    expand();
+    ASSERT_TRUE(session->move_pointer(sx(200), sy(20)));
+    ASSERT_TRUE(session->xdotool({"mousedown", "1"}));
+    ASSERT_TRUE(session->move_pointer(sx(200), 10));
+    EXPECT_TRUE(session->wait_geometry({400, 0, 400, 460}, 2s));
+    ASSERT_TRUE(session->move_pointer(sx(200), 590));
+    EXPECT_TRUE(session->wait_geometry({400, 100, 400, 460}, 2s));
+    ASSERT_TRUE(session->xdotool({"mouseup", "1"}));
+    // The press gave the program the focus, so only Esc sends the panel back; the
+    // tab stays at the height the drag left.
+    ASSERT_TRUE(session->key("Escape"));
+    EXPECT_TRUE(session->wait_geometry({744, 100, 56, 88}, 3s));
+}
+
+TEST_P(Window, AddTickDeleteClearAndClose)
+{
+    start();
+    expand();
+    click_entry();
+    ASSERT_TRUE(session->type("buy milk"));
+    ASSERT_TRUE(session->key("Return"));
+    ASSERT_TRUE(wait_file(one_plan("buy milk", false)));
+
+    // A second plan through the add button.
+    ASSERT_TRUE(session->type("  call mum  "));
+    const Box add = add_button(shot());
+    ASSERT_TRUE(session->click(sx(add.cx()), sy(add.cy())));
+    const std::string two_open = "[\n  {\n    \"text\": \"buy milk\",\n    \"done\": false\n  },\n"
+                                 "  {\n    \"text\": \"call mum\",\n    \"done\": false\n  }\n]";
+    ASSERT_TRUE(wait_file(two_open));
+
+    // Tick the first plan.
+    std::vector<Box> r;
+    ASSERT_TRUE(wait_until([&] { return (r = rows(shot())).size() == 2; }, 2s));
+    ASSERT_TRUE(session->click(sx(84), sy(r[0].cy())));
+    const std::string first_done = "[\n  {\n    \"text\": \"buy milk\",\n    \"done\": true\n  },\n"
+                                   "  {\n    \"text\": \"call mum\",\n    \"done\": false\n  }\n]";
+    ASSERT_TRUE(wait_file(first_done));
+
+    // Delete the second plan with its own button.
+    ASSERT_TRUE(wait_until([&] { return (r = rows(shot())).size() == 2; }, 2s));
+    const Snapshot s = shot();
+    const Box red = s.find(Rgb{0xd9, 0x30, 0x25}, Box{200, r[1].top, 399, r[1].bottom});
+    ASSERT_FALSE(red.empty());
+    ASSERT_TRUE(session->click(sx(red.cx()), sy(red.cy())));
+    ASSERT_TRUE(wait_file(one_plan("buy milk", true)));
+
+    // Clear completed: the list is empty.
+    const Box clear = clear_button(shot());
+    ASSERT_TRUE(session->click(sx(clear.cx()), sy(clear.cy())));
+    ASSERT_TRUE(wait_file("[]"));
+    EXPECT_EQ(session->geometry(), EXPANDED);
+
+    // The close button ends the program at once, with success.
+    const Snapshot last = shot();
+    const Box cross = last.find(Rgb{0x5f, 0x63, 0x68}, Box{300, 0, 399, 120});
+    ASSERT_FALSE(cross.empty());
+    ASSERT_TRUE(session->click(sx(cross.cx()), sy(cross.cy())));
+    EXPECT_EQ(session->wait_program_exit(3s), 0);
+    EXPECT_EQ(plans_file(), "[]");
+}
+
+TEST_P(Window, RewritesACraftedPlanFileExactlyAfterOneChange)
+{
+    start(R"([{"done": 1, "text": "  first  ", "extra": [1, 2]}, {"text": " "},)"
+          "\n" R"( {"text": 42}])");
+    expand();
+    std::vector<Box> r;
+    ASSERT_TRUE(wait_until([&] { return (r = rows(shot())).size() == 2; }, 2s));
+    ASSERT_TRUE(session->click(sx(84), sy(r[1].cy()))); // tick "42"
+    EXPECT_TRUE(wait_file("[\n  {\n    \"text\": \"first\",\n    \"done\": true\n  },\n"
+                          "  {\n    \"text\": \"42\",\n    \"done\": true\n  }\n]"));
+}
+
+INSTANTIATE_TEST_SUITE_P(X11, Window, ::testing::Values(false, true),
+                         [](const auto& param_info) {
+                             return param_info.param ? std::string("WithOpenbox")
+                                                     : std::string("WithoutWindowManager");
+                         });

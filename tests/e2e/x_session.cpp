@@ -1,0 +1,371 @@
+#include "x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace tovalo::e2e {
+
+namespace {
+
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; } // windows come and go
+
+Display* dpy(void* x) { return static_cast<Display*>(x); }
+
+std::vector<std::string> environment(const std::string& display, const fs::path& runtime)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        if (entry.starts_with("DISPLAY=") || entry.starts_with("QT_QPA_PLATFORM=") ||
+            entry.starts_with("XDG_RUNTIME_DIR=") || entry.starts_with("WAYLAND_DISPLAY="))
+            continue;
+        env.push_back(entry);
+    }
+    env.push_back("DISPLAY=" + display);
+    env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+    return env;
+}
+
+bool has_wm(Display* d)
+{
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return false;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False,
+                                          XA_WINDOW, &type, &format, &count, &after,
+                                          &data) == Success &&
+                       count == 1;
+    if (data)
+        XFree(data);
+    return found;
+}
+
+} // namespace
+
+Box Snapshot::find(Rgb colour, Box area) const
+{
+    Box box{1 << 20, 1 << 20, -1, -1};
+    for (int y = std::max(0, area.top); y <= std::min(height - 1, area.bottom); ++y) {
+        for (int x = std::max(0, area.left); x <= std::min(width - 1, area.right); ++x) {
+            if (at(x, y) == colour) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x);
+                box.bottom = std::max(box.bottom, y);
+            }
+        }
+    }
+    return box;
+}
+
+std::vector<Box> Snapshot::runs_in_column(int x, Rgb colour, int min_length) const
+{
+    std::vector<Box> runs;
+    int start = -1;
+    for (int y = 0; y <= height; ++y) {
+        const bool match = y < height && at(x, y) == colour;
+        if (match && start < 0)
+            start = y;
+        if (!match && start >= 0) {
+            if (y - start >= min_length)
+                runs.push_back(Box{x, start, x, y - 1});
+            start = -1;
+        }
+    }
+    return runs;
+}
+
+bool wait_until(const std::function<bool()>& condition, milliseconds deadline)
+{
+    const auto end = Clock::now() + deadline;
+    for (;;) {
+        if (condition())
+            return true;
+        if (Clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+XSession::XSession(int width, int height, bool window_manager)
+{
+    XSetErrorHandler(ignore_x_errors);
+    char pattern[] = "/tmp/tovalo-e2e-XXXXXX";
+    if (!mkdtemp(pattern))
+        return;
+    _temp = pattern;
+    fs::create_directories(_temp / "runtime");
+    fs::permissions(_temp / "runtime", fs::perms::owner_all);
+
+    // Xvfb picks a free display itself and writes its number once it is ready.
+    int ready[2];
+    if (pipe(ready) != 0)
+        return;
+    _xvfb = spawn({"Xvfb", "-displayfd", "3", "-screen", "0",
+                   std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
+                   "tcp", "-noreset"},
+                  ready[1]);
+    close(ready[1]);
+    std::string number;
+    pollfd pfd{ready[0], POLLIN, 0};
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < end && number.find('\n') == std::string::npos) {
+        if (poll(&pfd, 1, 100) > 0) {
+            char buffer[32];
+            const ssize_t got = read(ready[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            number.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    close(ready[0]);
+    if (number.find('\n') == std::string::npos)
+        return;
+    _display = ":" + number.substr(0, number.find('\n'));
+    _x = XOpenDisplay(_display.c_str());
+    if (!_x)
+        return;
+    if (window_manager) {
+        _wm = spawn({"openbox", "--sm-disable"});
+        if (!wait_until([&] { return has_wm(dpy(_x)); }, std::chrono::seconds(20)))
+            return;
+    }
+    _ok = true;
+}
+
+XSession::~XSession()
+{
+    stop_program();
+    stop(_wm);
+    if (_x)
+        XCloseDisplay(dpy(_x));
+    stop(_xvfb);
+    std::error_code ignored;
+    if (!_temp.empty())
+        fs::remove_all(_temp, ignored);
+}
+
+pid_t XSession::spawn(const std::vector<std::string>& argv, int extra_fd)
+{
+    const std::vector<std::string> env = environment(_display, _temp / "runtime");
+    const std::string log = (_temp / (fs::path(argv[0]).filename().string() + ".log")).string();
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    // Child: its own process group, so that stopping it stops what it started.
+    setpgid(0, 0);
+    if (extra_fd >= 0 && extra_fd != 3) {
+        dup2(extra_fd, 3);
+        close(extra_fd);
+    }
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (out >= 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+    }
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    execvpe(args[0], args.data(), envp.data());
+    _exit(127);
+}
+
+void XSession::stop(pid_t& pid)
+{
+    if (pid <= 0)
+        return;
+    kill(-pid, SIGTERM);
+    kill(pid, SIGTERM);
+    int status = 0;
+    const bool ended = wait_until(
+        [&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(5));
+    if (!ended) {
+        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    pid = -1;
+}
+
+fs::path XSession::install_program(bool with_assets)
+{
+    const fs::path dir = _temp / "app";
+    fs::create_directories(dir);
+    fs::copy_file(TOVALO_BINARY, dir / "tovalo", fs::copy_options::overwrite_existing);
+    if (with_assets)
+        fs::copy(TOVALO_ASSETS, dir / "assets",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    return dir;
+}
+
+pid_t XSession::start_program(const fs::path& executable)
+{
+    _program_status.reset();
+    _program = spawn({executable.string()});
+    return _program;
+}
+
+std::optional<int> XSession::wait_program_exit(milliseconds deadline)
+{
+    if (_program_status)
+        return _program_status;
+    if (_program <= 0)
+        return std::nullopt;
+    int status = 0;
+    if (!wait_until([&] { return waitpid(_program, &status, WNOHANG) == _program; }, deadline))
+        return std::nullopt;
+    _program = -1;
+    _program_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return _program_status;
+}
+
+bool XSession::program_running()
+{
+    return _program > 0 && !wait_program_exit(milliseconds(0));
+}
+
+void XSession::stop_program() { stop(_program); }
+
+unsigned long XSession::window_id()
+{
+    Display* d = dpy(_x);
+    Window root_return, parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(d, children[i], &attributes) ||
+            attributes.map_state != IsViewable)
+            continue;
+        char* name = nullptr;
+        if (XFetchName(d, children[i], &name) && name) {
+            if (std::strcmp(name, "Tovalo") == 0)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+int XSession::visible_windows()
+{
+    Display* d = dpy(_x);
+    Window root_return, parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    int visible = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &count))
+        return 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        char* name = nullptr;
+        if (XGetWindowAttributes(d, children[i], &attributes) &&
+            attributes.map_state == IsViewable && XFetchName(d, children[i], &name) && name) {
+            visible += std::strcmp(name, "Tovalo") == 0 ? 1 : 0;
+            XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+    return visible;
+}
+
+std::optional<WindowGeometry> XSession::geometry()
+{
+    const Window window = window_id();
+    if (!window)
+        return std::nullopt;
+    Window root;
+    int x, y;
+    unsigned int width, height, border, depth;
+    // One request: position and size as the server has them at one moment.
+    if (!XGetGeometry(dpy(_x), window, &root, &x, &y, &width, &height, &border, &depth))
+        return std::nullopt;
+    return WindowGeometry{x, y, static_cast<int>(width), static_cast<int>(height)};
+}
+
+bool XSession::wait_geometry(const WindowGeometry& expected, milliseconds deadline)
+{
+    return wait_until([&] { return geometry() == expected; }, deadline);
+}
+
+std::optional<Snapshot> XSession::snapshot()
+{
+    const Window window = window_id();
+    const auto g = geometry();
+    if (!window || !g)
+        return std::nullopt;
+    XImage* image = XGetImage(dpy(_x), window, 0, 0, static_cast<unsigned>(g->width),
+                              static_cast<unsigned>(g->height), AllPlanes, ZPixmap);
+    if (!image)
+        return std::nullopt;
+    Snapshot shot;
+    shot.width = g->width;
+    shot.height = g->height;
+    shot.pixels.reserve(static_cast<std::size_t>(g->width * g->height));
+    for (int y = 0; y < g->height; ++y) {
+        for (int x = 0; x < g->width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            shot.pixels.push_back(Rgb{static_cast<int>((p >> 16) & 0xFF),
+                                      static_cast<int>((p >> 8) & 0xFF),
+                                      static_cast<int>(p & 0xFF)});
+        }
+    }
+    XDestroyImage(image);
+    return shot;
+}
+
+bool XSession::xdotool(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const pid_t pid = spawn(argv);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool XSession::move_pointer(int x, int y)
+{
+    return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+}
+
+bool XSession::click(int x, int y) { return move_pointer(x, y) && xdotool({"click", "1"}); }
+
+bool XSession::key(const std::string& name) { return xdotool({"key", name}); }
+
+bool XSession::type(const std::string& text)
+{
+    return xdotool({"type", "--delay", "20", text});
+}
+
+} // namespace tovalo::e2e

@@ -1,0 +1,104 @@
+#pragma once
+
+// Runs the real program in a real X server (Xvfb), optionally under a window
+// manager (openbox), and watches and drives it from outside: geometry from the X
+// server, pointer and keys through xdotool. Every wait has a deadline.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace tovalo::e2e {
+
+struct WindowGeometry {
+    int x = 0, y = 0, width = 0, height = 0;
+    friend bool operator==(const WindowGeometry&, const WindowGeometry&) = default;
+};
+
+struct Rgb {
+    int r, g, b;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+struct Box {
+    int left = 0, top = 0, right = -1, bottom = -1; // inclusive, window coordinates
+    bool empty() const { return right < left; }
+    int cx() const { return (left + right) / 2; }
+    int cy() const { return (top + bottom) / 2; }
+};
+
+// A picture of the window, read from the X server.
+class Snapshot {
+public:
+    int width = 0, height = 0;
+    std::vector<Rgb> pixels;
+    Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+    // Bounding box of the pixels of exactly this colour within the area.
+    Box find(Rgb colour, Box area = {0, 0, 1 << 20, 1 << 20}) const;
+    // Vertical runs of this colour in one column: each run is one band (a row).
+    std::vector<Box> runs_in_column(int x, Rgb colour, int min_length) const;
+};
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Polls until the condition holds or the deadline passes.
+bool wait_until(const std::function<bool()>& condition, milliseconds deadline);
+
+class XSession {
+public:
+    // Starts Xvfb with a screen of this size, and openbox when asked.
+    XSession(int width, int height, bool window_manager);
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    bool ok() const { return _ok; }
+    const std::string& display() const { return _display; }
+
+    // Copies the program and its pictures into a fresh directory of its own and
+    // returns that directory (plans.json is written there).
+    std::filesystem::path install_program(bool with_assets = true);
+    pid_t start_program(const std::filesystem::path& executable);
+    // Exit status once the program has ended, or nothing before the deadline.
+    std::optional<int> wait_program_exit(milliseconds deadline);
+    bool program_running();
+    void stop_program();
+
+    // The program's visible top-level window and its geometry, in one X request.
+    std::optional<WindowGeometry> geometry();
+    bool wait_geometry(const WindowGeometry& expected, milliseconds deadline);
+    std::optional<Snapshot> snapshot();
+    // Number of visible top-level windows named "Tovalo".
+    int visible_windows();
+    unsigned long window_id();
+
+    // xdotool with these arguments; true when it succeeded.
+    bool xdotool(const std::vector<std::string>& arguments);
+    bool move_pointer(int x, int y);
+    bool click(int x, int y);
+    bool key(const std::string& name);
+    bool type(const std::string& text);
+
+    std::filesystem::path temp_dir() const { return _temp; }
+
+private:
+    pid_t spawn(const std::vector<std::string>& argv, int extra_fd = -1);
+    void stop(pid_t& pid);
+
+    bool _ok = false;
+    std::string _display;
+    void* _x = nullptr; // Display*
+    pid_t _xvfb = -1;
+    pid_t _wm = -1;
+    pid_t _program = -1;
+    std::optional<int> _program_status;
+    std::filesystem::path _temp;
+};
+
+} // namespace tovalo::e2e
