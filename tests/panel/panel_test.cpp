@@ -1,1 +1,365 @@
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QCursor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "panel/plan_list_view.h"
+#include "panel/widgets.h"
+#include "support/tovalo_fixture.h"
+
+using tovalo::FlatButton;
+using tovalo::PlanLabel;
+using tovalo::PlanRow;
+
+namespace {
+
+std::string plans_json(int count, int done_every = 0)
+{
+    std::string json = "[";
+    for (int i = 0; i < count; ++i) {
+        json += (i ? "," : "") + std::string("{\"text\":\"plan ") + std::to_string(i) +
+                "\",\"done\":" + (done_every && i % done_every == 0 ? "true" : "false") + "}";
+    }
+    return json + "]";
+}
+
+class Panel : public tovalo::testing::TovaloFixture {
+protected:
+    void open(const std::string& json = {}, bool pictures = true)
+    {
+        make(json, pictures);
+        window->expand();
+        advance(200);
+    }
+    template <typename T> std::vector<T*> all() const
+    {
+        std::vector<T*> found;
+        for (T* w : window->findChildren<T*>())
+            found.push_back(w);
+        return found;
+    }
+    FlatButton* button(const QString& text) const
+    {
+        for (FlatButton* b : window->findChildren<FlatButton*>()) {
+            if (b->text() == text && !dynamic_cast<PlanRow*>(b->parentWidget()))
+                return b;
+        }
+        return nullptr;
+    }
+    QLabel* label(const QString& text) const
+    {
+        for (QLabel* l : window->findChildren<QLabel*>()) {
+            if (l->text() == text)
+                return l;
+        }
+        return nullptr;
+    }
+    PlanRow* row(std::size_t index) const { return window->list_frame->row_widget(index); }
+    void wheel(QWidget* target, int delta)
+    {
+        QWheelEvent event(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QCoreApplication::sendEvent(target, &event);
+    }
+    void enter(QWidget* target)
+    {
+        QEvent event(QEvent::Enter);
+        QCoreApplication::sendEvent(target, &event);
+    }
+    void leave(QWidget* target)
+    {
+        QEvent event(QEvent::Leave);
+        QCoreApplication::sendEvent(target, &event);
+    }
+    static QColor text_colour(QWidget* w) { return w->palette().color(QPalette::WindowText); }
+};
+
+} // namespace
+
+TEST_F(Panel, BuildsEveryElementInOrderWithItsTextColoursAndFonts)
+{
+    open();
+    // body: header, hint, input row, toolbar, list area, from the top.
+    auto* column = qobject_cast<QVBoxLayout*>(window->body->layout());
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->contentsMargins(), QMargins(14, 12, 14, 12));
+    std::vector<QWidget*> order;
+    for (int i = 0; i < column->count(); ++i) {
+        if (QWidget* w = column->itemAt(i)->widget())
+            order.push_back(w);
+    }
+    ASSERT_EQ(order.size(), 5u);
+    QLabel* hint = label("输入时会保持展开，按 Esc 可立即缩回");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(order[1], hint);
+    EXPECT_EQ(order[2], window->entry->parentWidget());
+    EXPECT_EQ(order[3], window->count_label->parentWidget());
+    EXPECT_EQ(order[4], window->list_container);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_LT(order[i - 1]->geometry().bottom(), order[i]->geometry().top());
+
+    QLabel* title = label("最近计划");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(text_colour(title), QColor("#202124"));
+    EXPECT_EQ(title->font().pointSize(), 15);
+    EXPECT_TRUE(title->font().bold());
+    EXPECT_EQ(title->font().families().value(0), "Microsoft YaHei UI");
+    EXPECT_EQ(text_colour(hint), QColor("#6b7280"));
+    EXPECT_EQ(hint->font().pointSize(), 9);
+    EXPECT_EQ(text_colour(window->count_label), QColor("#6b7280"));
+    EXPECT_EQ(window->count_label->font().pointSize(), 9);
+    EXPECT_EQ(window->body->palette().color(QPalette::Window), QColor("#f8fafd"));
+
+    struct ButtonCase {
+        QString text;
+        QColor background, text_colour, active_background, active_text;
+    };
+    const ButtonCase buttons[] = {
+        {"×", QColor("#f8fafd"), QColor("#5f6368"), QColor("#e8eaed"), QColor()},
+        {"新增", QColor("#1a73e8"), QColor("#ffffff"), QColor("#1558b0"), QColor("#ffffff")},
+        {"清除已完成", QColor("#e8f0fe"), QColor("#174ea6"), QColor("#d2e3fc"), QColor()},
+    };
+    for (const ButtonCase& c : buttons) {
+        SCOPED_TRACE(c.text.toStdString());
+        FlatButton* b = button(c.text);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->colours().background, c.background);
+        EXPECT_EQ(b->colours().text, c.text_colour);
+        EXPECT_EQ(b->colours().active_background, c.active_background);
+        EXPECT_EQ(b->colours().active_text, c.active_text);
+        EXPECT_EQ(b->cursor().shape(), Qt::PointingHandCursor);
+    }
+    EXPECT_EQ(button("×")->font().pointSize(), 13);
+    EXPECT_EQ(window->tab->cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST_F(Panel, LaysTheElementsOutInTheOpenWindow)
+{
+    open();
+    const QRect tab = window->tab->geometry();
+    EXPECT_EQ(tab, QRect(0, 0, 56, 460));
+    const QRect list = window->list_container->geometry();
+    EXPECT_EQ(list.left(), 14);
+    EXPECT_EQ(list.right(), 344 - 14 - 1);
+    EXPECT_EQ(list.bottom(), 460 - 12 - 1);
+    const QRect bar = window->list_scrollbar->geometry();
+    EXPECT_EQ(bar.right(), list.width() - 1);
+    EXPECT_EQ(bar.height(), list.height());
+    EXPECT_EQ(window->list_canvas->geometry(), QRect(0, 0, list.width() - bar.width(), list.height()));
+    EXPECT_EQ(window->list_frame->width(), window->list_canvas->width());
+    // The field takes what the add button and its 8-pixel margin leave.
+    FlatButton* add = button("新增");
+    EXPECT_EQ(add->geometry().left() - window->entry->geometry().right() - 1, 8);
+    EXPECT_EQ(add->geometry().right(), 315);
+    EXPECT_EQ(window->entry->height(), window->entry->sizeHint().height() + 8);
+    // The header picture stands at its own size.
+    ASSERT_TRUE(window->mascot_image.has_value());
+    bool found = false;
+    for (QLabel* l : window->body->findChildren<QLabel*>())
+        found |= !l->pixmap().isNull() && l->size() == QSize(72, 72);
+    EXPECT_TRUE(found);
+}
+
+TEST_F(Panel, TheListKeepsTheViewportsWidthAtEveryStepOfTheSlide)
+{
+    make(plans_json(5));
+    window->expand();
+    for (int step = 0; step < 12; ++step) {
+        advance(10);
+        EXPECT_EQ(window->list_frame->width(), window->list_canvas->width());
+        if (PlanRow* r = row(0)) {
+            EXPECT_EQ(r->width(), window->list_frame->width());
+        }
+    }
+}
+
+TEST_F(Panel, AnEmptyListShowsTheTwoLineHint)
+{
+    open();
+    EXPECT_EQ(window->count_label->text(), "0 项待做");
+    QLabel* empty = window->list_frame->empty_label();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->text(), "还没有计划。\n写下一件最近几天要做的事吧。");
+    EXPECT_EQ(empty->textFormat(), Qt::PlainText);
+    EXPECT_EQ(empty->pos(), QPoint(0, 24));
+    EXPECT_EQ(text_colour(empty), QColor("#9aa0a6"));
+    EXPECT_EQ(empty->font().pointSize(), 10);
+    EXPECT_EQ(window->list_frame->height(), empty->height() + 48);
+    EXPECT_EQ(window->list_canvas->offset(), 0);
+}
+
+TEST_F(Panel, RowsShowTextDoneStateAndCount)
+{
+    struct Case {
+        const char* json;
+        const char* count;
+        std::vector<bool> done;
+    };
+    const Case cases[] = {
+        {R"([{"text":"a"},{"text":"b","done":true},{"text":"c"}])", "2 项待做",
+         {false, true, false}},
+        {R"([{"text":"a","done":true},{"text":"b","done":true}])", "0 项待做", {true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        window.reset();
+        open(c.json);
+        EXPECT_EQ(window->count_label->text(), c.count);
+        EXPECT_EQ(window->list_frame->empty_label(), nullptr);
+        for (std::size_t i = 0; i < c.done.size(); ++i) {
+            PlanRow* r = row(i);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->check()->isChecked(), c.done[i]);
+            EXPECT_EQ(r->label()->colour(), c.done[i] ? QColor("#9aa0a6") : QColor("#202124"));
+            EXPECT_EQ(r->label()->font().strikeOut(), c.done[i]);
+            EXPECT_EQ(r->label()->font().pointSize(), 10);
+            EXPECT_EQ(r->palette().color(QPalette::Window), QColor("#ffffff"));
+            EXPECT_EQ(r->delete_button()->text(), "删除");
+            EXPECT_EQ(r->delete_button()->colours().text, QColor("#d93025"));
+            EXPECT_EQ(r->delete_button()->colours().active_background, QColor("#fce8e6"));
+        }
+        // 4 pixels above the first row, 8 between rows, 4 below the last.
+        EXPECT_EQ(row(0)->y(), 4);
+        EXPECT_EQ(row(1)->y(), row(0)->geometry().bottom() + 1 + 8);
+        const std::size_t last = c.done.size() - 1;
+        EXPECT_EQ(window->list_frame->height(), row(last)->geometry().bottom() + 1 + 4);
+    }
+}
+
+TEST_F(Panel, TextsAreShownAsTheyAreAndWrapAt235Pixels)
+{
+    open(R"([{"text":"<b>not bold</b> &amp; <a href='x'>no link</a>"},)"
+         R"({"text":"第一行\n第二行"},)"
+         R"({"text":"这是一条很长很长的计划，长到一行放不下，所以它会折成好几行显示，而勾选框和删除按钮仍然居中"}])");
+    EXPECT_EQ(row(0)->label()->text(), "<b>not bold</b> &amp; <a href='x'>no link</a>");
+    const int line = QFontMetrics(row(0)->label()->font()).height();
+    EXPECT_EQ(row(1)->label()->height(), 2 * line); // the line break is kept
+    PlanRow* long_row = row(2);
+    PlanLabel* text = long_row->label();
+    EXPECT_GT(text->height(), 2 * line);
+    EXPECT_LE(text->sizeHint().width(), window->list_frame->wrap_width());
+    EXPECT_LE(window->list_frame->wrap_width(), 235);
+    EXPECT_LE(text->geometry().right(), long_row->delete_button()->geometry().left());
+    EXPECT_EQ(long_row->height(), text->height() + 14);
+    const auto centre = [](QWidget* w) { return w->geometry().center().y(); };
+    EXPECT_NEAR(centre(long_row->check()), long_row->height() / 2, 1);
+    EXPECT_NEAR(centre(long_row->delete_button()), long_row->height() / 2, 1);
+}
+
+TEST_F(Panel, EveryRenderShowsTheTopOfTheList)
+{
+    open(plans_json(60));
+    window->list_canvas->scroll_to(window->list_frame->row_top(30) - 8);
+    ASSERT_GT(window->list_canvas->offset(), 0);
+    EXPECT_EQ(window->list_scrollbar->value(), window->list_canvas->offset());
+    PlanRow* deep = row(30);
+    ASSERT_NE(deep, nullptr);
+    ASSERT_FALSE(deep->visibleRegion().isEmpty());
+    QTest::mouseClick(deep->check(), Qt::LeftButton);
+    EXPECT_EQ(window->plans[30].done, true);
+    EXPECT_EQ(window->list_canvas->offset(), 0);
+    EXPECT_EQ(window->list_scrollbar->value(), 0);
+    EXPECT_NE(file().find("\"text\": \"plan 30\",\n    \"done\": true"), std::string::npos);
+
+    // Adding to a list longer than the view: the new row is at the end, the view at the top.
+    window->entry->setText("new one");
+    QTest::keyClick(window->entry, Qt::Key_Return);
+    EXPECT_EQ(window->plans.back().text, "new one");
+    EXPECT_EQ(window->list_canvas->offset(), 0);
+    EXPECT_EQ(window->list_frame->row_count(), 61);
+}
+
+TEST_F(Panel, ARowsOwnControlsReplaceItAndItLivesUntilTheirHandlerReturns)
+{
+    open(R"([{"text":"a"},{"text":"b"},{"text":"c"}])");
+    QPointer<PlanRow> old_row = row(1);
+    QPointer<QCheckBox> old_check = old_row->check();
+    QTest::mouseClick(old_check, Qt::LeftButton);
+    EXPECT_TRUE(window->plans[1].done);
+    ASSERT_FALSE(old_row.isNull()); // still alive: destroyed once back in the event loop
+    EXPECT_NE(old_row->parentWidget(), window->list_frame); // but out of the list at once
+    EXPECT_NE(row(1), old_row.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old_row.isNull());
+
+    // Deleting the first of three: the others move up and delete positions 0 and 1.
+    QTest::mouseClick(row(0)->delete_button(), Qt::LeftButton);
+    ASSERT_EQ(window->plans.size(), 2u);
+    EXPECT_EQ(row(0)->label()->text(), "b");
+    EXPECT_EQ(row(1)->label()->text(), "c");
+    QTest::mouseClick(row(1)->delete_button(), Qt::LeftButton);
+    ASSERT_EQ(window->plans.size(), 1u);
+    EXPECT_EQ(window->plans[0].text, "b");
+    EXPECT_EQ(file(), "[\n  {\n    \"text\": \"b\",\n    \"done\": true\n  }\n]");
+}
+
+TEST_F(Panel, TheInputFieldAndTheButtonsChangeThePlans)
+{
+    open();
+    window->entry->setText(" \t\u3000 ");
+    QTest::keyClick(window->entry, Qt::Key_Return);
+    EXPECT_TRUE(window->plans.empty());
+    EXPECT_EQ(window->entry->text(), " \t\u3000 "); // kept as it was
+    EXPECT_FALSE(std::filesystem::exists(data_file));
+
+    window->entry->setText("  买牛奶\u200b ");
+    QTest::mouseClick(button("新增"), Qt::LeftButton);
+    ASSERT_EQ(window->plans.size(), 1u);
+    EXPECT_EQ(window->plans[0].text, "买牛奶\u200b");
+    EXPECT_EQ(window->entry->text(), "");
+    EXPECT_EQ(window->count_label->text(), "1 项待做");
+
+    QTest::mouseClick(row(0)->check(), Qt::LeftButton);
+    QTest::mouseClick(button("清除已完成"), Qt::LeftButton);
+    EXPECT_TRUE(window->plans.empty());
+    EXPECT_EQ(file(), "[]");
+    EXPECT_NE(window->list_frame->empty_label(), nullptr);
+}
+
+TEST_F(Panel, TheWheelScrollsWholeStepsOnlyWhileThePointerIsOverTheList)
+{
+    open(plans_json(80));
+    const int step = tovalo::list_style::WHEEL_STEP;
+    struct Case {
+        const char* name;
+        bool over_list;
+        std::vector<int> deltas;
+        int expected_offset;
+    };
+    const Case cases[] = {
+        {"one notch toward the user: one step down", true, {-120}, step},
+        {"two notches at once", true, {-240}, 2 * step},
+        {"180 is one step", true, {-180}, step},
+        {"below 120 nothing, never carried over", true, {-60, -60, -119, -100}, 0},
+        {"down three, up one", true, {-120, -120, -120, 120}, 2 * step},
+        {"at the top, away from the user moves nothing", true, {120}, 0},
+        {"outside the list nothing", false, {-120, -240}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->list_canvas->scroll_to(0);
+        if (c.over_list)
+            enter(window->list_canvas);
+        else
+            leave(window->list_canvas);
+        ASSERT_EQ(window->wheel_bound(), c.over_list);
+        for (int delta : c.deltas)
+            wheel(c.over_list ? static_cast<QWidget*>(row(0)->label()) : window->entry, delta);
+        EXPECT_EQ(window->list_canvas->offset(), c.expected_offset);
+    }
+    // Over the scrollbar only its own handling applies.
+    leave(window->list_canvas);
+    window->list_canvas->scroll_to(0);
+    wheel(window->list_scrollbar, -120);
+    EXPECT_EQ(window->list_canvas->offset(), window->list_scrollbar->value());
+    EXPECT_GT(window->list_canvas->offset(), 0);
+}

@@ -1,0 +1,22 @@
+// Test entry point for widget tests: one QApplication for the whole run, on
+// Qt's offscreen platform with one 800 x 600 screen.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    const QString config = QDir::tempPath() + "/tovalo-offscreen-screen.json";
+    QFile file(config);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 800,
+            "height": 600, "logicalDpiX": 96, "logicalDpiY": 96, "dpr": 1}]})");
+        file.close();
+    }
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include <QApplication>
+
+#include "app/paths.h"
+#include "edge_window/tovalo.h"
+#include "support/virtual_clock.h"
+
+namespace tovalo::testing {
+
+// A main window on a virtual clock, with its plan file in a directory of its own
+// and its pictures from the source tree (or none).
+class TovaloFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() /
+              ("tovalo-ui-" + std::to_string(QCoreApplication::applicationPid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        data_file = dir / "plans.json";
+    }
+    void TearDown() override
+    {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::filesystem::remove_all(dir);
+    }
+
+    void make(const std::string& plans_json = {}, bool with_pictures = true)
+    {
+        if (!plans_json.empty())
+            std::ofstream(data_file, std::ios::binary) << plans_json;
+        RESOURCE_DIR = with_pictures ? std::filesystem::path(TOVALO_SOURCE_DIR) : dir / "none";
+        window = std::make_unique<Tovalo>(&clock, std::make_unique<PlanStore>(data_file, native_file_ops(), "\n"));
+        window->show();
+        QCoreApplication::processEvents();
+    }
+
+    std::string file() const
+    {
+        std::ifstream in(data_file, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // Runs every slide step and timer due within ms of virtual time.
+    void advance(long ms)
+    {
+        clock.advance(ms);
+        QCoreApplication::processEvents();
+    }
+
+    VirtualClock clock;
+    std::filesystem::path dir;
+    std::filesystem::path data_file;
+    std::unique_ptr<Tovalo> window;
+};
+
+} // namespace tovalo::testing
