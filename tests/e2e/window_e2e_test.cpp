@@ -1,6 +1,7 @@
 // The real program in a real X server, with and without a window manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -133,6 +134,45 @@ TEST_P(Window, FirstShowsCollapsedAtTheRightEdge)
     EXPECT_EQ(session->geometry(), COLLAPSED);
     EXPECT_EQ(session->visible_windows(), 1);
     EXPECT_FALSE(fs::exists(app / "plans.json")); // nothing is written at start
+}
+
+TEST_P(Window, TheKeyColourAroundTheCrayfishIsSeeThrough)
+{
+    start();
+    int crayfish = 0, background = 0, key = 0;
+    const bool painted = wait_until(
+        [&] {
+            const auto tab = session->screen(744, 70, 56, 88);
+            if (!tab)
+                return false;
+            crayfish = background = key = 0;
+            for (const Rgb& p : tab->pixels) {
+                key += p == Rgb{255, 0, 255} ? 1 : 0;
+                crayfish += p == Rgb{0xe4, 0x57, 0x2e} ? 1 : 0; // the shell
+                background += p == Rgb{0, 0, 0} ? 1 : 0;        // Xvfb's black root window
+            }
+            return crayfish > 100;
+        },
+        3s);
+    ASSERT_TRUE(painted) << "the crayfish never showed";
+    EXPECT_EQ(key, 0) << "the key colour shows";
+    EXPECT_GT(background, 56 * 88 / 3);
+}
+
+TEST_P(Window, StartsAsUsualWithoutItsPictures)
+{
+    fs::remove_all(app / "assets");
+    start();
+    // A plain coloured strip, once painted.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const auto tab = session->screen(744, 70, 56, 88);
+            return tab && std::all_of(tab->pixels.begin(), tab->pixels.end(), [](const Rgb& p) {
+                       return p == Rgb{0x8a, 0xb4, 0xf8};
+                   });
+        },
+        3s));
+    expand();
 }
 
 TEST_P(Window, SlidesOutOnEntryAndBackAfterTheDelayThroughExactGeometries)
@@ -292,6 +332,34 @@ TEST_P(Window, RewritesACraftedPlanFileExactlyAfterOneChange)
     ASSERT_TRUE(session->click(sx(84), sy(r[1].cy()))); // tick "42"
     EXPECT_TRUE(wait_file("[\n  {\n    \"text\": \"first\",\n    \"done\": true\n  },\n"
                           "  {\n    \"text\": \"42\",\n    \"done\": true\n  }\n]"));
+}
+
+TEST_P(Window, KeepsItsPlansBesideTheExecutableWhenStartedThroughALink)
+{
+    const fs::path elsewhere = session->temp_dir() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_symlink(app / "tovalo", elsewhere / "tovalo-link");
+    ASSERT_TRUE(session->move_pointer(100, 300));
+    session->start_program(elsewhere / "tovalo-link");
+    ASSERT_TRUE(session->wait_geometry(COLLAPSED, 15s));
+    expand();
+    click_entry();
+    ASSERT_TRUE(session->type("x"));
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(wait_file(one_plan("x", false)));
+    EXPECT_FALSE(fs::exists(elsewhere / "plans.json"));
+}
+
+TEST_P(Window, TypesChineseIntoTheField)
+{
+    if (GetParam())
+        GTEST_SKIP() << "xdotool loses CJK characters now and then under openbox";
+    start();
+    expand();
+    click_entry();
+    ASSERT_TRUE(session->type("买牛奶"));
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(wait_file(one_plan("买牛奶", false)));
 }
 
 INSTANTIATE_TEST_SUITE_P(X11, Window, ::testing::Values(false, true),

@@ -317,22 +317,20 @@ bool XSession::wait_geometry(const WindowGeometry& expected, milliseconds deadli
     return wait_until([&] { return geometry() == expected; }, deadline);
 }
 
-std::optional<Snapshot> XSession::snapshot()
+namespace {
+
+std::optional<Snapshot> grab(Display* d, Window window, int left, int top, int width, int height)
 {
-    const Window window = window_id();
-    const auto g = geometry();
-    if (!window || !g)
-        return std::nullopt;
-    XImage* image = XGetImage(dpy(_x), window, 0, 0, static_cast<unsigned>(g->width),
-                              static_cast<unsigned>(g->height), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(d, window, left, top, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!image)
         return std::nullopt;
     Snapshot shot;
-    shot.width = g->width;
-    shot.height = g->height;
-    shot.pixels.reserve(static_cast<std::size_t>(g->width * g->height));
-    for (int y = 0; y < g->height; ++y) {
-        for (int x = 0; x < g->width; ++x) {
+    shot.width = width;
+    shot.height = height;
+    shot.pixels.reserve(static_cast<std::size_t>(width * height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
             const unsigned long p = XGetPixel(image, x, y);
             shot.pixels.push_back(Rgb{static_cast<int>((p >> 16) & 0xFF),
                                       static_cast<int>((p >> 8) & 0xFF),
@@ -341,6 +339,22 @@ std::optional<Snapshot> XSession::snapshot()
     }
     XDestroyImage(image);
     return shot;
+}
+
+} // namespace
+
+std::optional<Snapshot> XSession::snapshot()
+{
+    const Window window = window_id();
+    const auto g = geometry();
+    if (!window || !g)
+        return std::nullopt;
+    return grab(dpy(_x), window, 0, 0, g->width, g->height);
+}
+
+std::optional<Snapshot> XSession::screen(int x, int y, int width, int height)
+{
+    return grab(dpy(_x), DefaultRootWindow(dpy(_x)), x, y, width, height);
 }
 
 bool XSession::xdotool(const std::vector<std::string>& arguments)

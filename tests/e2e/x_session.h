@@ -74,6 +74,8 @@ public:
     std::optional<WindowGeometry> geometry();
     bool wait_geometry(const WindowGeometry& expected, milliseconds deadline);
     std::optional<Snapshot> snapshot();
+    // What the screen shows in this rectangle, whatever window it belongs to.
+    std::optional<Snapshot> screen(int x, int y, int width, int height);
     // Number of visible top-level windows named "Tovalo".
     int visible_windows();
     unsigned long window_id();
