@@ -9,7 +9,9 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    const QString config = QDir::tempPath() + "/tovalo-offscreen-screen.json";
+    // One file per process: tests run in parallel.
+    const QString config = QDir::tempPath() + QString("/tovalo-offscreen-screen-%1.json")
+                                                  .arg(QCoreApplication::applicationPid());
     QFile file(config);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 800,
@@ -18,5 +20,6 @@ int main(int argc, char** argv)
     }
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
     QApplication app(argc, argv);
+    QFile::remove(config);
     return RUN_ALL_TESTS();
 }
