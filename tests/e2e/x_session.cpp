@@ -143,6 +143,7 @@ XSession::XSession(int width, int height, bool window_manager)
     _x = XOpenDisplay(_display.c_str());
     if (!_x)
         return;
+    XSelectInput(dpy(_x), DefaultRootWindow(dpy(_x)), SubstructureNotifyMask);
     if (window_manager) {
         _wm = spawn({"openbox", "--sm-disable"});
         if (!wait_until([&] { return has_wm(dpy(_x)); }, std::chrono::seconds(20)))
@@ -355,6 +356,73 @@ std::optional<Snapshot> XSession::snapshot()
 std::optional<Snapshot> XSession::screen(int x, int y, int width, int height)
 {
     return grab(dpy(_x), DefaultRootWindow(dpy(_x)), x, y, width, height);
+}
+
+namespace {
+
+// Waits for the next event, up to the deadline.
+bool next_event(Display* d, XEvent& event, Clock::time_point end)
+{
+    while (!XPending(d)) {
+        const auto left = std::chrono::duration_cast<milliseconds>(end - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd pfd{ConnectionNumber(d), POLLIN, 0};
+        poll(&pfd, 1, static_cast<int>(std::min<long long>(left, 50)));
+    }
+    XNextEvent(d, &event);
+    return true;
+}
+
+bool named_tovalo(Display* d, Window w)
+{
+    char* name = nullptr;
+    const bool match = XFetchName(d, w, &name) && name && std::strcmp(name, "Tovalo") == 0;
+    if (name)
+        XFree(name);
+    return match;
+}
+
+} // namespace
+
+std::optional<Clock::time_point> XSession::wait_mapped(milliseconds deadline)
+{
+    const auto end = Clock::now() + deadline;
+    XEvent event;
+    while (next_event(dpy(_x), event, end)) {
+        if (event.type == MapNotify && named_tovalo(dpy(_x), event.xmap.window))
+            return Clock::now();
+    }
+    return std::nullopt;
+}
+
+std::vector<std::pair<Clock::time_point, WindowGeometry>>
+XSession::watch_geometry(const WindowGeometry& target, milliseconds deadline)
+{
+    std::vector<std::pair<Clock::time_point, WindowGeometry>> seen;
+    const Window window = window_id();
+    if (!window)
+        return seen;
+    const auto end = Clock::now() + deadline;
+    XEvent event;
+    while (next_event(dpy(_x), event, end)) {
+        if (event.type != ConfigureNotify || event.xconfigure.window != window)
+            continue;
+        const WindowGeometry g{event.xconfigure.x, event.xconfigure.y, event.xconfigure.width,
+                               event.xconfigure.height};
+        seen.emplace_back(Clock::now(), g);
+        if (g == target)
+            break;
+    }
+    return seen;
+}
+
+void XSession::drain_events()
+{
+    while (XPending(dpy(_x))) {
+        XEvent event;
+        XNextEvent(dpy(_x), &event);
+    }
 }
 
 bool XSession::xdotool(const std::vector<std::string>& arguments)

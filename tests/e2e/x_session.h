@@ -80,6 +80,15 @@ public:
     int visible_windows();
     unsigned long window_id();
 
+    // The moment a window named "Tovalo" was mapped, read from the server's events.
+    std::optional<Clock::time_point> wait_mapped(milliseconds deadline);
+    // Every geometry the program's window takes, with the moment its event
+    // arrived, until it reaches target.
+    std::vector<std::pair<Clock::time_point, WindowGeometry>>
+    watch_geometry(const WindowGeometry& target, milliseconds deadline);
+
+    void drain_events();
+
     // xdotool with these arguments; true when it succeeded.
     bool xdotool(const std::vector<std::string>& arguments);
     bool move_pointer(int x, int y);

@@ -1,0 +1,193 @@
+// The real program in Xvfb: start-up time and resting memory against a minimal
+// Qt Widgets program, wake-ups at rest, and how long a slide takes with 1,000 plans.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plans/plan_file.h"
+#include "x_session.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tovalo::e2e::Clock;
+using tovalo::e2e::WindowGeometry;
+using tovalo::e2e::XSession;
+
+namespace {
+
+const WindowGeometry COLLAPSED{744, 70, 56, 88};
+const WindowGeometry EXPANDED{400, 70, 400, 460};
+
+void write_plans(const fs::path& file, int count)
+{
+    tovalo::PlanList plans;
+    for (int i = 0; i < count; ++i)
+        plans.push_back({"第 " + std::to_string(i) + " 件事：整理书桌、回复邮件、准备周会材料",
+                         i % 4 == 0});
+    std::ofstream(file, std::ios::binary) << tovalo::serialize_plans(plans);
+}
+
+long status_field(pid_t pid, const std::string& field, bool all_threads)
+{
+    long total = 0;
+    std::vector<fs::path> files;
+    if (all_threads) {
+        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
+            files.push_back(task.path() / "status");
+    } else {
+        files.push_back("/proc/" + std::to_string(pid) + "/status");
+    }
+    for (const auto& file : files) {
+        std::ifstream in(file);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind(field + ":", 0) == 0)
+                total += std::stol(line.substr(field.size() + 1));
+        }
+    }
+    return total;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+struct Start {
+    double ms;
+    long rss_kib;
+};
+
+// Launch to mapped window; then the resident set once it has settled.
+std::optional<Start> start_once(XSession& session, const fs::path& program)
+{
+    session.drain_events();
+    const auto launched = Clock::now();
+    const pid_t pid = session.start_program(program);
+    const auto mapped = session.wait_mapped(10s);
+    if (!mapped)
+        return std::nullopt;
+    std::this_thread::sleep_for(700ms);
+    const long rss = status_field(pid, "VmRSS", false);
+    session.stop_program();
+    return Start{std::chrono::duration<double, std::milli>(*mapped - launched).count(), rss};
+}
+
+void row(const char* what, const std::string& value, const std::string& goal)
+{
+    std::printf("| %-52s | %14s | %-22s |\n", what, value.c_str(), goal.c_str());
+}
+
+std::string fmt(double value, const char* unit)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f %s", value, unit);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 15;
+    XSession session(800, 600, false);
+    if (!session.ok()) {
+        std::fprintf(stderr, "no X server\n");
+        return 1;
+    }
+    const fs::path app = session.install_program();
+    const fs::path baseline = session.temp_dir() / "baseline" / "baseline_window";
+    fs::create_directories(baseline.parent_path());
+    fs::copy_file(BASELINE_BINARY, baseline);
+    session.move_pointer(100, 300);
+
+    // Start-up, alternating the programs so that both see the same machine.
+    std::vector<double> base_ms, app_ms, big_ms;
+    std::vector<double> base_rss, app_rss;
+    start_once(session, baseline); // warm the caches for everyone
+    for (int i = 0; i < runs; ++i) {
+        if (auto s = start_once(session, baseline)) {
+            base_ms.push_back(s->ms);
+            base_rss.push_back(static_cast<double>(s->rss_kib));
+        }
+        write_plans(app / "plans.json", 100);
+        if (auto s = start_once(session, app / "tovalo")) {
+            app_ms.push_back(s->ms);
+            app_rss.push_back(static_cast<double>(s->rss_kib));
+        }
+        write_plans(app / "plans.json", 10000);
+        if (auto s = start_once(session, app / "tovalo"))
+            big_ms.push_back(s->ms);
+    }
+
+    // Wake-ups at rest.
+    write_plans(app / "plans.json", 100);
+    const pid_t pid = session.start_program(app / "tovalo");
+    session.wait_geometry(COLLAPSED, 10s);
+    std::this_thread::sleep_for(1s);
+    long before = status_field(pid, "voluntary_ctxt_switches", true);
+    std::this_thread::sleep_for(10s);
+    const long idle_collapsed = status_field(pid, "voluntary_ctxt_switches", true) - before;
+    session.move_pointer(772, 114);
+    session.wait_geometry(EXPANDED, 3s);
+    session.move_pointer(600, 300);
+    std::this_thread::sleep_for(1s);
+    before = status_field(pid, "voluntary_ctxt_switches", true);
+    std::this_thread::sleep_for(10s);
+    const long idle_expanded = status_field(pid, "voluntary_ctxt_switches", true) - before;
+    session.move_pointer(100, 300);
+    session.wait_geometry(COLLAPSED, 3s);
+    session.stop_program();
+
+    // Slides with 1,000 plans: from the first step seen to the target.
+    write_plans(app / "plans.json", 1000);
+    session.start_program(app / "tovalo");
+    session.wait_geometry(COLLAPSED, 10s);
+    std::vector<double> out_ms, back_ms;
+    const auto slide = [&](const WindowGeometry& target, std::vector<double>& into) {
+        const auto seen = session.watch_geometry(target, 5s);
+        if (!seen.empty() && seen.back().second == target)
+            into.push_back(
+                std::chrono::duration<double, std::milli>(seen.back().first - seen.front().first)
+                    .count());
+    };
+    for (int i = 0; i < runs; ++i) {
+        session.drain_events();
+        session.move_pointer(772, 114);
+        slide(EXPANDED, out_ms);
+        session.move_pointer(100, 300);
+        slide(COLLAPSED, back_ms);
+    }
+    session.stop_program();
+
+    const double base = median(base_ms), started = median(app_ms), big = median(big_ms);
+    std::printf("| %-52s | %14s | %-22s |\n", "measure", "median", "goal");
+    std::printf("|%s|%s|%s|\n", std::string(54, '-').c_str(), std::string(16, '-').c_str(),
+                std::string(24, '-').c_str());
+    row("start-up, baseline (launch to mapped window)", fmt(base, "ms"), "");
+    row("start-up, Tovalo with 100 plans", fmt(started, "ms"),
+        "<= " + fmt(1.5 * base, "ms") + " (1.5x)");
+    row("start-up ratio to baseline", fmt(started / base, "x"), "<= 1.5 x");
+    row("start-up, Tovalo with 10,000 plans", fmt(big, "ms"),
+        "<= " + fmt(started + 100, "ms") + " (+100)");
+    row("resident set, baseline", fmt(median(base_rss) / 1024, "MiB"), "");
+    row("resident set, Tovalo with 100 plans", fmt(median(app_rss) / 1024, "MiB"),
+        "<= " + fmt(1.3 * median(base_rss) / 1024, "MiB") + " (1.3x)");
+    row("voluntary context switches in 10 s, collapsed", std::to_string(idle_collapsed), "0");
+    row("voluntary context switches in 10 s, expanded", std::to_string(idle_expanded), "0");
+    row("slide out with 1,000 plans, first step to target", fmt(median(out_ms), "ms"),
+        "<= 130 ms");
+    row("slide back with 1,000 plans, first step to target", fmt(median(back_ms), "ms"),
+        "<= 130 ms");
+    row("slowest slide of all", fmt(std::max(out_ms.empty() ? 0 : *std::max_element(out_ms.begin(), out_ms.end()),
+                                             back_ms.empty() ? 0 : *std::max_element(back_ms.begin(), back_ms.end())),
+                                    "ms"),
+        "<= 130 ms");
+    std::printf("\n%d runs each; slides: %zu out, %zu back\n", runs, out_ms.size(), back_ms.size());
+    return 0;
+}
