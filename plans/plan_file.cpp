@@ -205,7 +205,161 @@ private:
 
 } // namespace
 
+namespace {
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(const unsigned char* p, const unsigned char* end)
+{
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const unsigned char c = *p;
+        std::size_t length;
+        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - p) < length || p[1] < low || p[1] > high)
+            return false;
+        for (std::size_t i = 2; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+        }
+        p += length;
+    }
+    return true;
+}
+
+// Reads the layout that serialize_plans writes; any other byte sends the whole
+// text to the general reader.
+class WrittenLayoutReader {
+public:
+    explicit WrittenLayoutReader(std::string_view content) : _text(content) {}
+
+    std::optional<ParseResult> read()
+    {
+        ParseResult result;
+        result.status = ParseStatus::Ok;
+        if (_text == "[]")
+            return result;
+        if (!take("["))
+            return std::nullopt;
+        _newline = _text.substr(_pos, 2) == "\r\n" ? "\r\n" : "\n";
+        if (!take(_newline))
+            return std::nullopt;
+        for (;;) {
+            std::string text;
+            if (!take("  {") || !take(_newline) || !take("    \"text\": ") || !string(text) ||
+                !take(",") || !take(_newline) || !take("    \"done\": "))
+                return std::nullopt;
+            bool done;
+            if (take("true"))
+                done = true;
+            else if (take("false"))
+                done = false;
+            else
+                return std::nullopt;
+            if (!take(_newline) || !take("  }"))
+                return std::nullopt;
+            const std::string_view trimmed = trim_text(text);
+            if (trimmed.empty())
+                ++result.skipped;
+            else if (trimmed.size() == text.size())
+                result.plans.push_back(Plan{std::move(text), done});
+            else
+                result.plans.push_back(Plan{std::string(trimmed), done});
+            if (take(",")) {
+                if (!take(_newline))
+                    return std::nullopt;
+                continue;
+            }
+            if (take(_newline) && take("]") && _pos == _text.size())
+                return result;
+            return std::nullopt;
+        }
+    }
+
+private:
+    bool take(std::string_view expected)
+    {
+        if (_text.substr(_pos, expected.size()) != expected)
+            return false;
+        _pos += expected.size();
+        return true;
+    }
+
+    bool string(std::string& out)
+    {
+        if (!take("\""))
+            return false;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(_text.data());
+        for (;;) {
+            std::size_t i = _pos;
+            bool ascii = true;
+            while (i < _text.size() && bytes[i] != '"' && bytes[i] != '\\' && bytes[i] >= 0x20) {
+                ascii &= bytes[i] < 0x80;
+                ++i;
+            }
+            if (i >= _text.size() || bytes[i] < 0x20)
+                return false;
+            if (!ascii && !valid_utf8(bytes + _pos, bytes + i))
+                return false;
+            out.append(_text, _pos, i - _pos);
+            _pos = i + 1;
+            if (bytes[i] == '"')
+                return true;
+            if (_pos >= _text.size())
+                return false;
+            switch (_text[_pos++]) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            default: return false; // \u escapes are the general reader's
+            }
+        }
+    }
+
+    std::string_view _text;
+    std::size_t _pos = 0;
+    std::string_view _newline;
+};
+
+} // namespace
+
+std::optional<ParseResult> parse_written_layout(std::string_view content)
+{
+    return WrittenLayoutReader(content).read();
+}
+
 ParseResult parse_plans(std::string_view content)
+{
+    if (auto result = parse_written_layout(content))
+        return std::move(*result);
+    return parse_any_json(content);
+}
+
+ParseResult parse_any_json(std::string_view content)
 {
     // The parser would skip a byte-order mark silently; the file format has none.
     if (content.starts_with("\xEF\xBB\xBF"))

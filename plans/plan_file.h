@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,13 @@ struct ParseResult {
 
 // Reads the content of a plan file. Never throws.
 ParseResult parse_plans(std::string_view content);
+
+// The two readers behind parse_plans. The first takes only the exact layout that
+// serialize_plans writes, fast, and gives up (no value) on anything else; the
+// second reads any JSON text. Where the first gives a result, the second gives
+// the same one.
+std::optional<ParseResult> parse_written_layout(std::string_view content);
+ParseResult parse_any_json(std::string_view content);
 
 // The exact bytes of a plan file holding these plans, lines ended by newline.
 std::string serialize_plans(const PlanList& plans, std::string_view newline = NATIVE_NEWLINE);

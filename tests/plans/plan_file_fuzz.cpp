@@ -14,6 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tovalo::ParseResult result = tovalo::parse_plans(content);
     if (result.status != tovalo::ParseStatus::Ok && !result.plans.empty())
         std::abort();
+    // The fast reader of the written layout agrees with the general one.
+    if (const auto fast = tovalo::parse_written_layout(content)) {
+        const tovalo::ParseResult general = tovalo::parse_any_json(content);
+        if (general.status != fast->status || general.plans != fast->plans ||
+            general.skipped != fast->skipped)
+            std::abort();
+    }
     for (const tovalo::Plan& plan : result.plans) {
         if (plan.text.empty() || tovalo::trim_text(plan.text) != plan.text)
             std::abort();

@@ -74,6 +74,34 @@ TEST(PlanFileLayout, RoundTripGivesTheSameListAndTheSameBytes)
     }
 }
 
+TEST(PlanFileReaders, TheFastReaderTakesWhatTheWriterWritesAndNothingElse)
+{
+    const PlanList plans{{"say \"hi\" \\ \t/", true},
+                         {"买牛奶 \U0001F600\nline two", false},
+                         {std::string("nul \0 and \x1b", 13), true}};
+    for (const char* newline : {"\n", "\r\n"}) {
+        const std::string bytes = serialize_plans(plans, newline);
+        const auto general = tovalo::parse_any_json(bytes);
+        const auto fast = tovalo::parse_written_layout(bytes);
+        EXPECT_EQ(general.plans, plans);
+        // \u escapes, here of the control characters, are left to the general reader.
+        EXPECT_FALSE(fast.has_value());
+        const PlanList plain(plans.begin(), plans.begin() + 2);
+        const auto fast_plain = tovalo::parse_written_layout(serialize_plans(plain, newline));
+        ASSERT_TRUE(fast_plain.has_value());
+        EXPECT_EQ(fast_plain->plans, plain);
+    }
+    // Valid JSON in another layout, or damaged text, goes to the general reader.
+    for (const std::string& other : {std::string("[{\"text\":\"a\",\"done\":true}]"),
+                                    std::string("[\n  {\n    \"text\": \"a\",\n    \"done\": 1\n  }\n]"),
+                                    std::string("[\n  {\n    \"text\": \"\xff\",\n    \"done\": true\n  }\n]"),
+                                    std::string("[\n  {\n    \"text\": \"a\",\n    \"done\": true\n  }\n] "),
+                                    std::string("[\r\n  {\n    \"text\": \"a\",\n    \"done\": true\n  }\n]")}) {
+        SCOPED_TRACE(other);
+        EXPECT_FALSE(tovalo::parse_written_layout(other).has_value());
+    }
+}
+
 struct LoadCase {
     const char* name;
     std::string content;
