@@ -100,13 +100,15 @@ void EdgeDock::animate_to(int target_x, int target_width, int target_height)
     const dock::SlideStep step = dock::slide_step(_geometry.x, _geometry.width,
                                                   _geometry.height, target_x, target_width,
                                                   target_height);
+    // The next step is armed before this one's work, so that the work of a step
+    // (the window's layout and painting) does not stretch the 10 ms between steps.
+    if (!step.last) {
+        _slide_job = _timers.start(dock::STEP_DELAY_MS, [this] {
+            _slide_job.reset();
+            animate_to(_target.x, _target.width, _target.height);
+        });
+    }
     apply({step.x, y, step.width, step.height});
-    if (step.last)
-        return;
-    _slide_job = _timers.start(dock::STEP_DELAY_MS, [this] {
-        _slide_job.reset();
-        animate_to(_target.x, _target.width, _target.height);
-    });
 }
 
 void EdgeDock::start_drag(int pointer_screen_y) { _drag_start_y = pointer_screen_y - y; }

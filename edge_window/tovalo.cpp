@@ -67,8 +67,7 @@ Tovalo::Tovalo(TimerSource* timers, std::unique_ptr<PlanStore> store)
     _dock->set_before_expand([this] { cancel_collapse(); });
 
     plans = load_plans();
-    build_ui();
-    render_plans();
+    build_tab();
     collapse(true);
     install_window_handlers();
 }
@@ -85,7 +84,11 @@ std::optional<QPixmap> Tovalo::load_image(std::initializer_list<std::string_view
 
 // --- Geometry, slide and drag -------------------------------------------------
 
-void Tovalo::expand() { _dock->expand(); }
+void Tovalo::expand()
+{
+    ensure_panel();
+    _dock->expand();
+}
 
 void Tovalo::collapse(bool instant) { _dock->collapse(instant); }
 
@@ -247,6 +250,16 @@ void Tovalo::set_plan_var(const QString& text)
 {
     if (entry)
         entry->setText(text);
+}
+
+void Tovalo::ensure_panel()
+{
+    if (panel_built())
+        return;
+    build_ui();
+    render_plans();
+    resizeEvent(nullptr);
+    body->show();
 }
 
 void Tovalo::add_plan()

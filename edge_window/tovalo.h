@@ -70,9 +70,13 @@ public:
     QString plan_var() const;
     void set_plan_var(const QString& text);
 
-    // Panel and list view.
+    // Panel and list view. The tab is built with the window; the panel, whose
+    // fonts cost start-up time and memory, when the window first slides out.
+    void build_tab();
     void build_ui();
     void render_plans();
+    void ensure_panel();
+    bool panel_built() const { return body != nullptr; }
     void update_scroll_region();
     void resize_list_frame(int width);
     void bind_mousewheel();

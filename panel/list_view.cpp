@@ -9,6 +9,8 @@ namespace tovalo {
 
 void Tovalo::render_plans()
 {
+    if (!panel_built())
+        return; // the first slide out builds the panel from the plans as they are then
     list_frame->clear();
     count_label->setText(QString::number(plan_ops::count_unfinished(plans)) +
                          QStringLiteral(" 项待做"));

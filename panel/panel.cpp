@@ -70,7 +70,7 @@ template <typename Box> Box* box(QWidget* parent)
 
 } // namespace
 
-void Tovalo::build_ui()
+void Tovalo::build_tab()
 {
     tab = new QWidget(this);
     tab->setCursor(Qt::PointingHandCursor);
@@ -85,7 +85,10 @@ void Tovalo::build_ui()
         box<QVBoxLayout>(tab)->addWidget(_peek_label);
         _peek_region = key_colour::opaque_region(*peek_image, QColor(TRANSPARENT_COLOR));
     }
+}
 
+void Tovalo::build_ui()
+{
     body = new QWidget(this);
     set_colours(body, PANEL_BACKGROUND);
     auto* column = box<QVBoxLayout>(body);

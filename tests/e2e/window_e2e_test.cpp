@@ -357,7 +357,9 @@ TEST_P(Window, TypesChineseIntoTheField)
     start();
     expand();
     click_entry();
-    ASSERT_TRUE(session->type("买牛奶"));
+    // xdotool maps each of these characters to a spare key code for a moment: slow
+    // typing leaves the program time to read each mapping before the next.
+    ASSERT_TRUE(session->type("买牛奶", 120));
     ASSERT_TRUE(session->key("Return"));
     EXPECT_TRUE(wait_file(one_plan("买牛奶", false)));
 }

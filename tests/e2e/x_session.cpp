@@ -445,9 +445,9 @@ bool XSession::click(int x, int y) { return move_pointer(x, y) && xdotool({"clic
 
 bool XSession::key(const std::string& name) { return xdotool({"key", name}); }
 
-bool XSession::type(const std::string& text)
+bool XSession::type(const std::string& text, int delay_ms)
 {
-    return xdotool({"type", "--delay", "20", text});
+    return xdotool({"type", "--delay", std::to_string(delay_ms), text});
 }
 
 } // namespace tovalo::e2e

@@ -94,7 +94,7 @@ public:
     bool move_pointer(int x, int y);
     bool click(int x, int y);
     bool key(const std::string& name);
-    bool type(const std::string& text);
+    bool type(const std::string& text, int delay_ms = 20);
 
     std::filesystem::path temp_dir() const { return _temp; }
 

@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 
+#include "panel/plan_list_view.h"
 #include "support/tovalo_fixture.h"
 
 using tovalo::Geometry;
@@ -65,6 +67,24 @@ TEST_F(MainWindow, StartsCollapsedWithNothingPending)
     EXPECT_FALSE(window->docked().is_expanded);
     EXPECT_EQ(clock.pending(), 0u);
     EXPECT_FALSE(window->auto_hide()._hide_job.has_value());
+}
+
+class LazyPanel : public tovalo::testing::TovaloFixture {};
+
+TEST_F(LazyPanel, IsBuiltWhenTheWindowFirstSlidesOutFromThePlansOfThatMoment)
+{
+    make(R"([{"text":"a"},{"text":"b","done":true}])", true, true);
+    EXPECT_FALSE(window->panel_built());
+    EXPECT_NE(window->tab, nullptr);
+    EXPECT_EQ(window->geometry(), QRect(744, 70, 56, 88));
+    window->expand();
+    ASSERT_TRUE(window->panel_built());
+    EXPECT_EQ(window->count_label->text(), "1 项待做");
+    EXPECT_EQ(window->list_frame->row_count(), 2);
+    EXPECT_EQ(window->geometry(), QRect(712, 70, 88, 120)); // the first step, at once
+    advance(200);
+    EXPECT_TRUE(window->body->isVisible());
+    EXPECT_EQ(window->body->geometry(), QRect(56, 0, 344, 460));
 }
 
 TEST_F(MainWindow, KeepsExactlyTheGeometryItSetsWhateverThePanelNeeds)

@@ -35,13 +35,18 @@ protected:
         std::filesystem::remove_all(dir);
     }
 
-    void make(const std::string& plans_json = {}, bool with_pictures = true)
+    // A window as the program makes it, with its panel built as the first slide
+    // out builds it (unless lazy).
+    void make(const std::string& plans_json = {}, bool with_pictures = true, bool lazy = false)
     {
         if (!plans_json.empty())
             std::ofstream(data_file, std::ios::binary) << plans_json;
         RESOURCE_DIR = with_pictures ? std::filesystem::path(TOVALO_SOURCE_DIR) : dir / "none";
-        window = std::make_unique<Tovalo>(&clock, std::make_unique<PlanStore>(data_file, native_file_ops(), "\n"));
+        window = std::make_unique<Tovalo>(
+            &clock, std::make_unique<PlanStore>(data_file, native_file_ops(), "\n"));
         window->show();
+        if (!lazy)
+            window->ensure_panel();
         QCoreApplication::processEvents();
     }
 
