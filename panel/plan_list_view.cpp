@@ -1,6 +1,7 @@
 #include "panel/plan_list_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -101,6 +102,7 @@ ListFrame::ListFrame(QWidget* parent) : QWidget(parent)
     fill(this, LIST_BACKGROUND);
     const ControlSizes& sizes = control_sizes();
     _control_height = std::max(sizes.check.height(), sizes.button.height());
+    _line_height = QFontMetrics(row_font(false)).height();
 }
 
 void ListFrame::clear()
@@ -143,42 +145,75 @@ void ListFrame::show_empty_label()
     resize(width(), _content_height);
 }
 
-QSize ListFrame::measure(const Plan& plan)
+int ListFrame::row_height_for(int text_height) const
 {
-    const QString text = QString::fromStdString(plan.text);
-    auto it = _text_sizes.constFind(text);
-    if (it != _text_sizes.constEnd())
-        return *it;
-    const QSize size = PlanLabel::text_size(text, row_font(false), _wrap_width);
-    return *_text_sizes.insert(text, size);
+    return std::max(_control_height, text_height) + 2 * list_style::ROW_PAD_Y;
+}
+
+int ListFrame::estimate_height(const QString& text)
+{
+    // Laying out every text would make each render cost more with every plan.
+    // Instead: the sum of cached character widths, per line of the text, gives
+    // its number of wrapped lines. The exact height replaces the estimate when
+    // the row is created.
+    const auto known = _text_heights.constFind(text);
+    if (known != _text_heights.constEnd())
+        return *known;
+    const QFontMetricsF metrics(row_font(false));
+    int lines = 0;
+    qreal line_width = 0;
+    const auto end_line = [&] {
+        lines += std::max(1, static_cast<int>(std::ceil(line_width / _wrap_width)));
+        line_width = 0;
+    };
+    for (const char32_t c : text.toUcs4()) {
+        if (c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 ||
+            c == 0x2029) {
+            end_line();
+            continue;
+        }
+        auto it = _advances.constFind(c);
+        if (it == _advances.constEnd())
+            it = _advances.insert(c, metrics.horizontalAdvance(QString::fromUcs4(&c, 1)));
+        line_width += *it;
+    }
+    end_line();
+    return lines * _line_height;
 }
 
 void ListFrame::show_plans(const PlanList& plans)
 {
-    using namespace list_style;
     _plans = &plans;
-    // Texts never change, so their measured sizes stay good; drop them only when
-    // the cache has grown well beyond the list.
-    if (_text_sizes.size() > 2 * static_cast<qsizetype>(plans.size()) + 1024)
-        _text_sizes.clear();
-    _tops.resize(plans.size());
+    // Texts never change, so their heights stay good; drop them only when the
+    // cache has grown well beyond the list.
+    if (_text_heights.size() > 2 * static_cast<qsizetype>(plans.size()) + 1024)
+        _text_heights.clear();
     _heights.resize(plans.size());
-    int y = ROW_MARGIN_Y;
-    for (std::size_t i = 0; i < plans.size(); ++i) {
-        const int height = std::max(_control_height, measure(plans[i]).height()) + 2 * ROW_PAD_Y;
-        _tops[i] = y;
-        _heights[i] = height;
-        y += height + 2 * ROW_MARGIN_Y;
-    }
-    _content_height = plans.empty() ? 0 : y - ROW_MARGIN_Y;
-    resize(width(), _content_height);
+    for (std::size_t i = 0; i < plans.size(); ++i)
+        _heights[i] = row_height_for(estimate_height(QString::fromStdString(plans[i].text)));
+    restack();
     set_view(_view_top, _view_height);
+}
+
+void ListFrame::restack()
+{
+    using namespace list_style;
+    _tops.resize(_heights.size());
+    int y = ROW_MARGIN_Y;
+    for (std::size_t i = 0; i < _heights.size(); ++i) {
+        _tops[i] = y;
+        y += _heights[i] + 2 * ROW_MARGIN_Y;
+    }
+    _content_height = _heights.empty() ? 0 : y - ROW_MARGIN_Y;
+    for (const auto& [index, row] : _rows)
+        place(row);
+    resize(width(), _content_height);
 }
 
 void ListFrame::set_wrap_width(int width)
 {
     if (width != _wrap_width)
-        _text_sizes.clear();
+        _text_heights.clear();
     _wrap_width = width;
 }
 
@@ -194,33 +229,49 @@ void ListFrame::set_view(int top, int view_height)
     _view_height = view_height;
     if (!_plans || _tops.empty())
         return;
-    // One viewport of rows above and below the view, so that a wheel notch or a
-    // Tab never reaches a row that does not exist yet.
-    const int from = top - view_height;
-    const int to = top + 2 * view_height;
-    const auto first = static_cast<std::size_t>(
-        std::upper_bound(_tops.begin(), _tops.end(), from) - _tops.begin());
-    const std::size_t start = first > 0 ? first - 1 : 0;
-    const auto end = static_cast<std::size_t>(
-        std::upper_bound(_tops.begin(), _tops.end(), to) - _tops.begin());
-    materialize(start, end);
+    // A row's exact height moves the rows below it, and with them the range to
+    // show; the resize that follows reports back here, so repeat until settled.
+    if (_materializing) {
+        _view_dirty = true;
+        return;
+    }
+    _materializing = true;
+    for (int round = 0; round < 16; ++round) {
+        _view_dirty = false;
+        // One viewport of rows above and below the view, so that a wheel notch
+        // or a Tab never reaches a row that does not exist yet.
+        const int from = _view_top - _view_height;
+        const int to = _view_top + 2 * _view_height;
+        const auto first = static_cast<std::size_t>(
+            std::upper_bound(_tops.begin(), _tops.end(), from) - _tops.begin());
+        const std::size_t start = first > 0 ? first - 1 : 0;
+        const auto end = static_cast<std::size_t>(
+            std::upper_bound(_tops.begin(), _tops.end(), to) - _tops.begin());
+        if (materialize(start, end))
+            restack();
+        else if (!_view_dirty)
+            break;
+    }
+    _materializing = false;
 }
 
-void ListFrame::materialize(std::size_t first, std::size_t last)
+bool ListFrame::materialize(std::size_t first, std::size_t last)
 {
     if (!_plans)
-        return;
+        return false;
     last = std::min(last, _plans->size());
     // Rows far from the view go, unless they hold the keyboard focus.
     const QWidget* focus = QApplication::focusWidget();
     for (auto it = _rows.begin(); it != _rows.end();) {
-        if ((it->first < first || it->first >= last) && !(focus && it->second->isAncestorOf(focus))) {
+        const bool holds_focus = focus && it->second->isAncestorOf(focus);
+        if ((it->first < first || it->first >= last) && !holds_focus) {
             retire(it->second);
             it = _rows.erase(it);
         } else {
             ++it;
         }
     }
+    bool moved = false;
     PlanRow* previous = nullptr;
     for (std::size_t i = first; i < last; ++i) {
         PlanRow*& row = _rows[i];
@@ -234,16 +285,22 @@ void ListFrame::materialize(std::size_t first, std::size_t last)
                 if (on_delete)
                     on_delete(index);
             };
+            const int text_height = row->label()->sizeHint().height();
+            _text_heights.insert(row->label()->text(), text_height);
+            if (row_height_for(text_height) != _heights[i]) {
+                _heights[i] = row_height_for(text_height);
+                moved = true;
+            }
             place(row);
             row->show();
         }
         // Tab goes through the rows in list order, whatever order they were made in.
-        if (previous) {
+        if (previous)
             QWidget::setTabOrder(previous->delete_button(), row->check());
-        }
         QWidget::setTabOrder(row->check(), row->delete_button());
         previous = row;
     }
+    return moved;
 }
 
 void ListFrame::place(PlanRow* row) const

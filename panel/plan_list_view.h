@@ -85,10 +85,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void materialize(std::size_t first, std::size_t last);
+    // Creates the rows first..last; true when a row turned out taller or
+    // shorter than its estimate, which moves every row below it.
+    bool materialize(std::size_t first, std::size_t last);
     void place(PlanRow* row) const;
+    void restack();
     static void retire(QWidget* widget);
-    QSize measure(const Plan& plan);
+    int estimate_height(const QString& text);
+    int row_height_for(int text_height) const;
 
     const PlanList* _plans = nullptr;
     std::vector<int> _tops;
@@ -100,7 +104,12 @@ private:
     int _view_height = 0;
     int _wrap_width = list_style::WRAP_WIDTH;
     int _control_height = 0;
-    QHash<QString, QSize> _text_sizes;
+    int _line_height = 0;
+    bool _materializing = false;
+    bool _view_dirty = false;
+    // Exact text heights of rows that existed once: texts never change.
+    QHash<QString, int> _text_heights;
+    QHash<char32_t, qreal> _advances;
 };
 
 // The scrollable viewport: shows list_frame from a vertical offset, which the

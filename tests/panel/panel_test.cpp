@@ -255,6 +255,45 @@ TEST_F(Panel, TextsAreShownAsTheyAreAndWrapAt235Pixels)
     EXPECT_NEAR(centre(long_row->delete_button()), long_row->height() / 2, 1);
 }
 
+TEST_F(Panel, RowsStackExactlyWhateverTheirTextsWhileScrollingThroughALongList)
+{
+    // Texts whose wrapped height is hard to guess: long words, mixed scripts,
+    // line breaks, a character from a fallback font.
+    std::string json = "[";
+    const char* texts[] = {
+        "short",
+        "Supercalifragilisticexpialidocious antidisestablishmentarianism floccinaucinihilipilification",
+        "整理书桌、回复邮件、准备周会材料，然后去超市买菜，晚上给家里打电话",
+        "line one\\nline two\\nline three",
+        "mixed 中文 and English words that wrap somewhere in the middle of the row \U0001F600",
+        "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",
+    };
+    for (int i = 0; i < 60; ++i)
+        json += std::string(i ? "," : "") + "{\"text\":\"" + texts[i % std::size(texts)] + "\"}";
+    json += "]";
+    open(json);
+    tovalo::ListFrame* frame = window->list_frame;
+    for (int offset = 0; offset <= window->list_canvas->max_offset(); offset += 97) {
+        window->list_canvas->scroll_to(offset);
+        int checked = 0;
+        for (std::size_t i = 0; i + 1 < window->plans.size(); ++i) {
+            PlanRow* a = row(i);
+            PlanRow* b = row(i + 1);
+            if (!a || !b)
+                continue;
+            ++checked;
+            const int tallest = std::max({a->check()->sizeHint().height(),
+                                          a->label()->sizeHint().height(),
+                                          a->delete_button()->sizeHint().height()});
+            EXPECT_EQ(a->height(), tallest + 14) << "row " << i;
+            EXPECT_EQ(b->y(), a->geometry().bottom() + 1 + 8) << "rows " << i << " and " << i + 1;
+        }
+        EXPECT_GT(checked, 3);
+        EXPECT_EQ(window->list_scrollbar->maximum(), window->list_canvas->max_offset());
+        EXPECT_EQ(frame->height(), frame->content_height());
+    }
+}
+
 TEST_F(Panel, EveryRenderShowsTheTopOfTheList)
 {
     open(plans_json(60));
