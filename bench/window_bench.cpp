@@ -140,6 +140,7 @@ int main(int argc, char** argv)
     before = status_field(pid, "voluntary_ctxt_switches", true);
     std::this_thread::sleep_for(10s);
     const long idle_expanded = status_field(pid, "voluntary_ctxt_switches", true) - before;
+    const long rss_expanded = status_field(pid, "VmRSS", false);
     session.move_pointer(100, 300);
     session.wait_geometry(COLLAPSED, 3s);
     session.stop_program();
@@ -148,18 +149,24 @@ int main(int argc, char** argv)
     write_plans(app / "plans.json", 1000);
     session.start_program(app / "tovalo");
     session.wait_geometry(COLLAPSED, 10s);
-    std::vector<double> out_ms, back_ms;
-    const auto slide = [&](const WindowGeometry& target, std::vector<double>& into) {
+    std::vector<double> out_ms, back_ms, reaction_ms;
+    const auto slide = [&](const WindowGeometry& target, std::vector<double>& into,
+                           std::optional<Clock::time_point> entered = std::nullopt) {
         const auto seen = session.watch_geometry(target, 5s);
-        if (!seen.empty() && seen.back().second == target)
+        if (!seen.empty() && seen.back().second == target) {
             into.push_back(
                 std::chrono::duration<double, std::milli>(seen.back().first - seen.front().first)
                     .count());
+            if (entered)
+                reaction_ms.push_back(
+                    std::chrono::duration<double, std::milli>(seen.front().first - *entered)
+                        .count());
+        }
     };
     for (int i = 0; i < runs; ++i) {
         session.drain_events();
         session.move_pointer(772, 114);
-        slide(EXPANDED, out_ms);
+        slide(EXPANDED, out_ms, Clock::now());
         session.move_pointer(100, 300);
         slide(COLLAPSED, back_ms);
     }
@@ -178,12 +185,20 @@ int main(int argc, char** argv)
     row("resident set, baseline", fmt(median(base_rss) / 1024, "MiB"), "");
     row("resident set, Tovalo with 100 plans", fmt(median(app_rss) / 1024, "MiB"),
         "<= " + fmt(1.3 * median(base_rss) / 1024, "MiB") + " (1.3x)");
+    row("resident set, Tovalo, after the panel was out", fmt(rss_expanded / 1024.0, "MiB"), "");
     row("voluntary context switches in 10 s, collapsed", std::to_string(idle_collapsed), "0");
     row("voluntary context switches in 10 s, expanded", std::to_string(idle_expanded), "0");
     row("slide out with 1,000 plans, first step to target", fmt(median(out_ms), "ms"),
         "<= 130 ms");
     row("slide back with 1,000 plans, first step to target", fmt(median(back_ms), "ms"),
         "<= 130 ms");
+    row("pointer on the tab to first step, first time (panel built)",
+        fmt(reaction_ms.empty() ? 0 : reaction_ms.front(), "ms"), "");
+    row("pointer on the tab to first step, later times",
+        fmt(median(std::vector<double>(reaction_ms.begin() + (reaction_ms.empty() ? 0 : 1),
+                                       reaction_ms.end())),
+            "ms"),
+        "");
     row("slowest slide of all", fmt(std::max(out_ms.empty() ? 0 : *std::max_element(out_ms.begin(), out_ms.end()),
                                              back_ms.empty() ? 0 : *std::max_element(back_ms.begin(), back_ms.end())),
                                     "ms"),
