@@ -2,6 +2,7 @@
 #include <QLoggingCategory>
 
 #include "app/paths.h"
+#include "app/single_instance.h"
 #include "edge_window/tovalo.h"
 
 int main(int, char** argv)
@@ -13,7 +14,14 @@ int main(int, char** argv)
     int qt_argc = 1;
     char* qt_argv[] = {argv[0], nullptr};
     QApplication app(qt_argc, qt_argv);
+    tovalo::SingleInstance instance(tovalo::APP_DIR);
+    if (!instance.primary()) {
+        // Another copy runs from this directory: it shows itself, this one ends.
+        instance.notify_running();
+        return 0;
+    }
     tovalo::Tovalo window;
+    instance.on_activate([&window] { window.bring_out(); });
     window.show();
     return app.exec();
 }

@@ -92,6 +92,14 @@ void Tovalo::expand()
 
 void Tovalo::collapse(bool instant) { _dock->collapse(instant); }
 
+void Tovalo::bring_out()
+{
+    expand();
+    raise();
+    activateWindow();
+    entry->setFocus(Qt::OtherFocusReason);
+}
+
 void Tovalo::animate_to(int target_x, int target_width, int target_height)
 {
     _dock->animate_to(target_x, target_width, target_height);

@@ -50,6 +50,9 @@ public:
     void animate_to(int target_x, int target_width, int target_height);
     void start_drag(int pointer_screen_y);
     void drag_window(int pointer_screen_y);
+    // Slides the panel out with the input field focused, as when the program is
+    // started again while it runs.
+    void bring_out();
     EdgeDock& docked() { return *_dock; }
     const EdgeDock& docked() const { return *_dock; }
 

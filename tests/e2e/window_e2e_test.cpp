@@ -364,6 +364,35 @@ TEST_P(Window, TypesChineseIntoTheField)
     EXPECT_TRUE(wait_file(one_plan("买牛奶", false)));
 }
 
+TEST_P(Window, ASecondStartShowsTheRunningCopyAndEnds)
+{
+    start();
+    const auto started = Clock::now();
+    EXPECT_EQ(session->run_to_exit(app / "tovalo", 10s), 0);
+    EXPECT_LT(Clock::now() - started, 3s);
+    EXPECT_TRUE(session->wait_geometry(EXPANDED, 3s)) << "the running copy did not slide out";
+    EXPECT_EQ(session->visible_windows(), 1);
+    EXPECT_TRUE(session->program_running());
+
+    // A copy that crashed leaves nothing that blocks the next start.
+    session->kill_program();
+    ASSERT_TRUE(wait_until([&] { return session->visible_windows() == 0; }, 3s));
+    session->start_program(app / "tovalo");
+    EXPECT_TRUE(session->wait_geometry(COLLAPSED, 15s));
+    EXPECT_EQ(session->visible_windows(), 1);
+}
+
+TEST_P(Window, CopiesInTwoDirectoriesRunSideBySide)
+{
+    start();
+    const fs::path second = session->temp_dir() / "second";
+    fs::create_directories(second);
+    fs::copy_file(app / "tovalo", second / "tovalo");
+    session->start_another(second / "tovalo");
+    EXPECT_TRUE(wait_until([&] { return session->visible_windows() == 2; }, 10s));
+    EXPECT_EQ(session->geometry(), COLLAPSED); // the first was not disturbed
+}
+
 INSTANTIATE_TEST_SUITE_P(X11, Window, ::testing::Values(false, true),
                          [](const auto& param_info) {
                              return param_info.param ? std::string("WithOpenbox")

@@ -155,6 +155,8 @@ XSession::XSession(int width, int height, bool window_manager)
 XSession::~XSession()
 {
     stop_program();
+    for (pid_t& other : _others)
+        stop(other);
     stop(_wm);
     if (_x)
         XCloseDisplay(dpy(_x));
@@ -164,9 +166,11 @@ XSession::~XSession()
         fs::remove_all(_temp, ignored);
 }
 
-pid_t XSession::spawn(const std::vector<std::string>& argv, int extra_fd)
+pid_t XSession::spawn(const std::vector<std::string>& argv, int extra_fd,
+                      const std::vector<std::string>& extra_env)
 {
-    const std::vector<std::string> env = environment(_display, _temp / "runtime");
+    std::vector<std::string> env = environment(_display, _temp / "runtime");
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
     const std::string log = (_temp / (fs::path(argv[0]).filename().string() + ".log")).string();
     const pid_t pid = fork();
     if (pid != 0)
@@ -249,6 +253,43 @@ bool XSession::program_running()
 }
 
 void XSession::stop_program() { stop(_program); }
+
+void XSession::kill_program()
+{
+    if (_program <= 0)
+        return;
+    kill(_program, SIGKILL);
+    int status = 0;
+    waitpid(_program, &status, 0);
+    _program = -1;
+}
+
+std::optional<int> XSession::run_to_exit(const fs::path& executable, milliseconds deadline,
+                                         const std::vector<std::string>& extra_env)
+{
+    const pid_t pid = spawn({executable.string()}, -1, extra_env);
+    int status = 0;
+    if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, deadline)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return std::nullopt;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+pid_t XSession::start_another(const fs::path& executable)
+{
+    _others.push_back(spawn({executable.string()}));
+    return _others.back();
+}
+
+pid_t XSession::start_program_with(const fs::path& executable,
+                                   const std::vector<std::string>& extra_env)
+{
+    _program_status.reset();
+    _program = spawn({executable.string()}, -1, extra_env);
+    return _program;
+}
 
 unsigned long XSession::window_id()
 {

@@ -69,6 +69,16 @@ public:
     std::optional<int> wait_program_exit(milliseconds deadline);
     bool program_running();
     void stop_program();
+    // Ends the program as a crash would: SIGKILL, no chance to clean up.
+    void kill_program();
+    // Runs another process of the program to its end; its exit status, or
+    // nothing if it did not end within the deadline.
+    std::optional<int> run_to_exit(const std::filesystem::path& executable, milliseconds deadline,
+                                   const std::vector<std::string>& extra_env = {});
+    // Another running program beside the first, stopped with the session.
+    pid_t start_another(const std::filesystem::path& executable);
+    pid_t start_program_with(const std::filesystem::path& executable,
+                             const std::vector<std::string>& extra_env);
 
     // The program's visible top-level window and its geometry, in one X request.
     std::optional<WindowGeometry> geometry();
@@ -99,7 +109,8 @@ public:
     std::filesystem::path temp_dir() const { return _temp; }
 
 private:
-    pid_t spawn(const std::vector<std::string>& argv, int extra_fd = -1);
+    pid_t spawn(const std::vector<std::string>& argv, int extra_fd = -1,
+                const std::vector<std::string>& extra_env = {});
     void stop(pid_t& pid);
 
     bool _ok = false;
@@ -108,6 +119,7 @@ private:
     pid_t _xvfb = -1;
     pid_t _wm = -1;
     pid_t _program = -1;
+    std::vector<pid_t> _others;
     std::optional<int> _program_status;
     std::filesystem::path _temp;
 };
