@@ -2,12 +2,26 @@
 #include <QLoggingCategory>
 
 #include "app/paths.h"
+#include "app/platform_choice.h"
 #include "app/single_instance.h"
 #include "edge_window/tovalo.h"
+
+namespace {
+
+std::string variable(const char* name)
+{
+    return qEnvironmentVariable(name).toStdString();
+}
+
+} // namespace
 
 int main(int, char** argv)
 {
     tovalo::init_paths();
+    const auto platform = tovalo::platform_for(
+        {variable("WAYLAND_DISPLAY"), variable("XDG_SESSION_TYPE"), variable("DISPLAY")});
+    if (platform)
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*platform));
     // No log: a picture that cannot be decoded is simply left out.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
     // The program reads no command-line arguments, so Qt gets none either.

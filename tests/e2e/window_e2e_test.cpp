@@ -393,6 +393,17 @@ TEST_P(Window, CopiesInTwoDirectoriesRunSideBySide)
     EXPECT_EQ(session->geometry(), COLLAPSED); // the first was not disturbed
 }
 
+TEST_P(Window, RunsAsAnX11ClientInAWaylandSessionWithXWayland)
+{
+    // Qt would go for Wayland here, and fail: there is no Wayland server.
+    ASSERT_TRUE(session->move_pointer(100, 300));
+    session->start_program_with(app / "tovalo", {"WAYLAND_DISPLAY=wayland-tovalo-test",
+                                                 "XDG_SESSION_TYPE=wayland",
+                                                 "QT_QPA_PLATFORM=wayland"});
+    EXPECT_TRUE(session->wait_geometry(COLLAPSED, 15s));
+    expand();
+}
+
 INSTANTIATE_TEST_SUITE_P(X11, Window, ::testing::Values(false, true),
                          [](const auto& param_info) {
                              return param_info.param ? std::string("WithOpenbox")
