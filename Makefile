@@ -1,9 +1,10 @@
 # Quick start: `make run` and `make test`. Both install what is missing first.
 BUILD ?= build
+WIN_BUILD ?= build-win
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all setup configure build run test bench assets screenshots format clean
+.PHONY: all setup configure build run test windows-test bench assets screenshots desktop-entry format clean
 
 all: build
 
@@ -19,8 +20,16 @@ build: configure
 run: build
 	./$(BUILD)/tovalo
 
-test: build
+test: build windows-test
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The plain C++ parts built for Windows with MinGW-w64, their tests run under Wine.
+windows-test: setup
+	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+		-DTOVALO_WITH_UI=OFF -DTOVALO_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(WIN_BUILD) -j $(JOBS)
+	cd $(WIN_BUILD) && WINEPREFIX="$(abspath $(WIN_BUILD))/wineprefix" WINEDEBUG=-all DISPLAY= \
+		ctest --output-on-failure
 
 bench: build
 	@tools/bench.sh $(BUILD)
@@ -34,8 +43,12 @@ assets: configure
 screenshots: build
 	@tools/screenshots.sh $(BUILD)
 
+# A menu entry (and with AUTOSTART=1 a login entry) for this build of Tovalo.
+desktop-entry: build
+	@tools/install-desktop-entry.sh "$(abspath $(BUILD))/tovalo" $(if $(AUTOSTART),--autostart)
+
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WIN_BUILD)

@@ -3,12 +3,18 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include "edge_window/layered_window.h"
+
 namespace tovalo::key_colour {
 
 Support request([[maybe_unused]] QWidget* window, [[maybe_unused]] const QColor& key)
 {
 #ifdef _WIN32
-    return set_layered_colour_key(window, key) ? Support::ColourKey : Support::None;
+    const bool keyed = set_layered_colour_key(static_cast<std::uintptr_t>(window->winId()),
+                                              static_cast<std::uint8_t>(key.red()),
+                                              static_cast<std::uint8_t>(key.green()),
+                                              static_cast<std::uint8_t>(key.blue()));
+    return keyed ? Support::ColourKey : Support::None;
 #else
     // X11 has no colour key, but shaped windows: the window cuts the key colour out.
     if (QGuiApplication::platformName() == QLatin1String("xcb"))

@@ -19,9 +19,4 @@ Support request(QWidget* window, const QColor& key);
 // The pixels of picture that are neither transparent nor of the key colour.
 QRegion opaque_region(const QPixmap& picture, const QColor& key);
 
-#ifdef _WIN32
-// Windows layered window with a colour key; false when the system refuses.
-bool set_layered_colour_key(QWidget* window, const QColor& key);
-#endif
-
 } // namespace tovalo::key_colour

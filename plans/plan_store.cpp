@@ -36,8 +36,10 @@ fs::path PlanStore::set_aside_name(std::time_t when, int attempt) const
                   local.tm_min, local.tm_sec);
     fs::path name = _data_file;
     name += stamp;
-    if (attempt > 1)
-        name += "-" + std::to_string(attempt);
+    if (attempt > 1) {
+        name += "-";
+        name += std::to_string(attempt);
+    }
     return name;
 }
 

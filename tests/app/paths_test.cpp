@@ -7,10 +7,25 @@
 #include <filesystem>
 #include <string>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
+TEST(AppDir, HoldsTheRunningExecutable)
+{
+    const fs::path dir = tovalo::executable_dir();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_TRUE(dir.is_absolute());
+    EXPECT_TRUE(fs::is_regular_file(dir / TEST_EXECUTABLE)) << dir;
+    tovalo::init_paths();
+    EXPECT_EQ(tovalo::APP_DIR, dir);
+    EXPECT_EQ(tovalo::RESOURCE_DIR, dir);
+    EXPECT_EQ(tovalo::DATA_FILE, dir / "plans.json");
+}
+
+#ifndef _WIN32
 namespace {
 
 // Runs a shell command and returns what it printed.
@@ -64,10 +79,12 @@ TEST(AppDir, IsTheExecutablesDirectoryWhateverTheStart)
     }
 }
 
+#endif
+
 TEST(ResourcePath, JoinsComponentsOntoTheResourceDirectoryWithoutTouchingTheDisk)
 {
-    tovalo::RESOURCE_DIR = "/no/such/dir";
+    tovalo::RESOURCE_DIR = fs::path("no") / "such" / "dir";
     EXPECT_EQ(tovalo::resource_path({"assets", "mascot_crayfish_peek.png"}),
-              fs::path("/no/such/dir/assets/mascot_crayfish_peek.png"));
-    EXPECT_EQ(tovalo::resource_path({}), fs::path("/no/such/dir"));
+              fs::path("no") / "such" / "dir" / "assets" / "mascot_crayfish_peek.png");
+    EXPECT_EQ(tovalo::resource_path({}), fs::path("no") / "such" / "dir");
 }

@@ -32,7 +32,11 @@ TEST(PlanFileLayout, GoldenBytesWithLf)
     EXPECT_EQ(serialize_plans({}, "\n"), "[]");
     EXPECT_EQ(serialize_plans({{"a", false}}, "\n"),
               "[\n  {\n    \"text\": \"a\",\n    \"done\": false\n  }\n]");
+#ifdef _WIN32
+    EXPECT_EQ(tovalo::NATIVE_NEWLINE, "\r\n");
+#else
     EXPECT_EQ(tovalo::NATIVE_NEWLINE, "\n");
+#endif
 }
 
 TEST(PlanFileLayout, EscapesExactlyQuoteBackslashAndControls)

@@ -4,13 +4,20 @@
 
 #include "support/plan_printer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 using tovalo::FileOps;
@@ -65,7 +72,8 @@ protected:
     void SetUp() override
     {
         dir = fs::temp_directory_path() /
-              ("tovalo-store-" + std::to_string(::getpid()) + "-" +
+              ("tovalo-store-" +
+               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -155,6 +163,7 @@ TEST_F(PlanStoreTest, AFailedSaveLeavesTheOldFileWholeAndNoTemporaryFile)
     }
 }
 
+#ifndef _WIN32
 TEST_F(PlanStoreTest, AStaleTemporaryFileOrLinkIsReplacedNotFollowed)
 {
     const fs::path victim = dir / "victim";
@@ -166,6 +175,7 @@ TEST_F(PlanStoreTest, AStaleTemporaryFileOrLinkIsReplacedNotFollowed)
     EXPECT_EQ(read(file), ONE);
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "plans.json.saving")));
 }
+#endif
 
 TEST_F(PlanStoreTest, UnreadableFilesAreSetAsideUnchangedBeforeTheFirstSave)
 {
@@ -238,6 +248,7 @@ TEST_F(PlanStoreTest, ADirectoryNamedPlansJsonIsUnreadableAndKept)
     EXPECT_EQ(read(file), ONE);
 }
 
+#ifndef _WIN32
 TEST_F(PlanStoreTest, ADirectoryThatCannotBeWrittenFailsTheSaveAndKeepsTheFile)
 {
     write(file, ONE);
@@ -266,6 +277,7 @@ TEST_F(PlanStoreTest, ADirectoryThatCannotBeWrittenFailsTheSaveAndKeepsTheFile)
     EXPECT_EQ(read(file), ONE);
     EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
 }
+#endif
 
 TEST_F(PlanStoreTest, AFileTooLargeIsUnreadableAndKept)
 {
@@ -281,3 +293,58 @@ TEST_F(PlanStoreTest, AFileTooLargeIsUnreadableAndKept)
     ASSERT_TRUE(s.save({}));
     EXPECT_EQ(fs::file_size(s.set_aside_name(1765812600, 1)), tovalo::MAX_PLAN_FILE_BYTES + 1);
 }
+
+TEST_F(PlanStoreTest, ChineseDirectoryAndFileNamesWork)
+{
+    const fs::path chinese = dir / fs::path(u8"我的 计划");
+    fs::create_directories(chinese);
+    const fs::path data = chinese / "plans.json";
+    {
+        PlanStore s(data, ops, "\n");
+        EXPECT_TRUE(s.load().empty());
+        ASSERT_TRUE(s.save({{"买牛奶", false}}));
+    }
+    PlanStore again(data, ops, "\n");
+    EXPECT_EQ(again.load(), (PlanList{{"买牛奶", false}}));
+    std::ofstream(data, std::ios::binary) << "damaged";
+    PlanStore damaged(data, ops, "\n", [] { return std::time_t{1765812600}; });
+    damaged.load();
+    ASSERT_TRUE(damaged.save({}));
+    EXPECT_EQ(read(damaged.set_aside_name(1765812600, 1)), "damaged");
+}
+
+TEST_F(PlanStoreTest, WritesThePlatformsLineEndingByDefault)
+{
+    PlanStore s(file);
+    ASSERT_TRUE(s.save({{"a", false}}));
+#ifdef _WIN32
+    EXPECT_EQ(read(file), "[\r\n  {\r\n    \"text\": \"a\",\r\n    \"done\": false\r\n  }\r\n]");
+#else
+    EXPECT_EQ(read(file), ONE);
+#endif
+}
+
+#ifdef _WIN32
+TEST_F(PlanStoreTest, AFileHeldOpenBrieflyIsReplacedOnceReleasedAndKeptIfNot)
+{
+    write(file, ONE);
+    PlanStore s(file, ops, "\n");
+    s.load();
+    const auto hold = [&] {
+        return CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE held = hold();
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(s.save({{"b", false}})); // held throughout: the save gives up
+    EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"}); // no temporary file left
+    std::thread release([held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        CloseHandle(held);
+    });
+    EXPECT_TRUE(s.save({{"b", false}})); // released within the retries
+    release.join();
+    EXPECT_EQ(read(file), "[\n  {\n    \"text\": \"b\",\n    \"done\": false\n  }\n]");
+    EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
+}
+#endif
