@@ -111,6 +111,7 @@ private:
     void focus_main_window() override;
     void install_window_handlers();
     void update_shape();
+    void refocus_row(std::size_t index, bool delete_button);
     bool is_inside(const QObject* object) const;
     bool pointer_inside() const;
     bool handle_window_event(QObject* watched, QEvent* event);

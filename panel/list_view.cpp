@@ -1,8 +1,11 @@
 // The list view: the count, the rows and their scrolling.
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 
 #include "edge_window/tovalo.h"
 #include "panel/plan_list_view.h"
+#include "panel/widgets.h"
 #include "plans/plan_list.h"
 
 namespace tovalo {
@@ -11,6 +14,12 @@ void Tovalo::render_plans()
 {
     if (!panel_built())
         return; // the first slide out builds the panel from the plans as they are then
+    // Working the list with the keyboard (Space on a check box, the delete button)
+    // replaces the focused row: the keyboard stays on the window meanwhile and
+    // then goes back to the same place in the list.
+    const auto keep = list_frame->focused_control();
+    if (keep)
+        setFocus(Qt::OtherFocusReason);
     list_frame->clear();
     count_label->setText(QString::number(plan_ops::count_unfinished(plans)) +
                          QStringLiteral(" 项待做"));
@@ -20,6 +29,24 @@ void Tovalo::render_plans()
         list_frame->show_plans(plans);
     update_scroll_region();
     list_canvas->scroll_to(0);
+    if (keep)
+        refocus_row(keep->index, keep->delete_button);
+}
+
+void Tovalo::refocus_row(std::size_t index, bool delete_button)
+{
+    if (plans.empty()) {
+        entry->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    index = std::min(index, plans.size() - 1);
+    list_canvas->ensure_visible(list_frame->row_top(index),
+                                list_frame->row_top(index) + list_frame->row_height(index) - 1);
+    if (PlanRow* row = list_frame->row_widget(index)) {
+        QWidget* control = delete_button ? static_cast<QWidget*>(row->delete_button())
+                                         : static_cast<QWidget*>(row->check());
+        control->setFocus(Qt::TabFocusReason);
+    }
 }
 
 void Tovalo::update_scroll_region() { list_canvas->region_changed(); }

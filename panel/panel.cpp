@@ -114,6 +114,7 @@ void Tovalo::build_ui()
         QMargins(6, 0, 6, 0), header);
     close_button->setFont(panel_font(13));
     close_button->setAccessibleName(QStringLiteral("关闭"));
+    close_button->setToolTip(QStringLiteral("关闭"));
     connect(close_button, &FlatButton::clicked, this, [this] {
         // Ends the program: nothing is pending that must still run or be saved.
         hide();
@@ -190,6 +191,13 @@ void Tovalo::build_ui()
     list_frame->on_delete = [this](std::size_t index) { delete_plan(index); };
     list_frame->on_resized = [this] { update_scroll_region(); };
     list_canvas->on_resized = [this](int width) { resize_list_frame(width); };
+    list_frame->on_row_focused = [this](int top, int bottom) {
+        list_canvas->ensure_visible(top, bottom);
+    };
+    // Tab: the field, its button, the clear button, the rows in order, then ×.
+    QWidget::setTabOrder(entry, add_button);
+    QWidget::setTabOrder(add_button, clear_button);
+    list_frame->set_tab_neighbours(clear_button, close_button);
     column->addWidget(list_container, 1);
 
     // Texts wrap at 235 pixels, or at the room a row of the open panel leaves its

@@ -103,6 +103,15 @@ ListFrame::ListFrame(QWidget* parent) : QWidget(parent)
     const ControlSizes& sizes = control_sizes();
     _control_height = std::max(sizes.check.height(), sizes.button.height());
     _line_height = QFontMetrics(row_font(false)).height();
+    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        for (QWidget* w = now; w && w != this; w = w->parentWidget()) {
+            if (auto* row = dynamic_cast<PlanRow*>(w); row && row->parentWidget() == this) {
+                if (on_row_focused)
+                    on_row_focused(row->y(), row->geometry().bottom());
+                return;
+            }
+        }
+    });
 }
 
 void ListFrame::clear()
@@ -259,12 +268,18 @@ bool ListFrame::materialize(std::size_t first, std::size_t last)
 {
     if (!_plans)
         return false;
-    last = std::min(last, _plans->size());
+    const std::size_t count = _plans->size();
+    last = std::min(last, count);
+    // The first and the last row always exist, so that Tab can enter the list
+    // from either end; a row that gets the focus is then scrolled into view.
+    const auto wanted = [&](std::size_t i) {
+        return (i >= first && i < last) || i == 0 || i + 1 == count;
+    };
     // Rows far from the view go, unless they hold the keyboard focus.
     const QWidget* focus = QApplication::focusWidget();
     for (auto it = _rows.begin(); it != _rows.end();) {
         const bool holds_focus = focus && it->second->isAncestorOf(focus);
-        if ((it->first < first || it->first >= last) && !holds_focus) {
+        if (!wanted(it->first) && !holds_focus) {
             retire(it->second);
             it = _rows.erase(it);
         } else {
@@ -272,35 +287,63 @@ bool ListFrame::materialize(std::size_t first, std::size_t last)
         }
     }
     bool moved = false;
-    PlanRow* previous = nullptr;
-    for (std::size_t i = first; i < last; ++i) {
+    const auto create = [&](std::size_t i) {
         PlanRow*& row = _rows[i];
-        if (!row) {
-            row = new PlanRow(i, (*_plans)[i], _wrap_width, this);
-            row->on_toggle = [this](std::size_t index, bool done) {
-                if (on_toggle)
-                    on_toggle(index, done);
-            };
-            row->on_delete = [this](std::size_t index) {
-                if (on_delete)
-                    on_delete(index);
-            };
-            const int text_height = row->label()->sizeHint().height();
-            _text_heights.insert(row->label()->text(), text_height);
-            if (row_height_for(text_height) != _heights[i]) {
-                _heights[i] = row_height_for(text_height);
-                moved = true;
-            }
-            place(row);
-            row->show();
+        if (row)
+            return;
+        row = new PlanRow(i, (*_plans)[i], _wrap_width, this);
+        row->on_toggle = [this](std::size_t index, bool done) {
+            if (on_toggle)
+                on_toggle(index, done);
+        };
+        row->on_delete = [this](std::size_t index) {
+            if (on_delete)
+                on_delete(index);
+        };
+        const int text_height = row->label()->sizeHint().height();
+        _text_heights.insert(row->label()->text(), text_height);
+        if (row_height_for(text_height) != _heights[i]) {
+            _heights[i] = row_height_for(text_height);
+            moved = true;
         }
-        // Tab goes through the rows in list order, whatever order they were made in.
-        if (previous)
-            QWidget::setTabOrder(previous->delete_button(), row->check());
-        QWidget::setTabOrder(row->check(), row->delete_button());
-        previous = row;
+        place(row);
+        row->show();
+    };
+    if (count > 0) {
+        create(0);
+        for (std::size_t i = first; i < last; ++i)
+            create(i);
+        create(count - 1);
     }
+    // Tab goes through the rows in list order, whatever order they were made in.
+    QWidget* previous = _tab_before;
+    for (const auto& [index, row] : _rows) {
+        if (previous)
+            QWidget::setTabOrder(previous, row->check());
+        QWidget::setTabOrder(row->check(), row->delete_button());
+        previous = row->delete_button();
+    }
+    if (previous && _tab_after)
+        QWidget::setTabOrder(previous, _tab_after);
     return moved;
+}
+
+std::optional<ListFrame::FocusedControl> ListFrame::focused_control() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    for (const auto& [index, row] : _rows) {
+        if (focus && row->isAncestorOf(focus))
+            return FocusedControl{index, focus == row->delete_button()};
+    }
+    return std::nullopt;
+}
+
+void ListFrame::set_tab_neighbours(QWidget* before, QWidget* after)
+{
+    _tab_before = before;
+    _tab_after = after;
+    if (before && after)
+        QWidget::setTabOrder(before, after);
 }
 
 void ListFrame::place(PlanRow* row) const
@@ -343,6 +386,15 @@ void ListCanvas::scroll_to(int offset)
 }
 
 void ListCanvas::region_changed() { scroll_to(_offset); }
+
+void ListCanvas::ensure_visible(int top, int bottom)
+{
+    const int margin = list_style::ROW_MARGIN_Y;
+    if (top - margin < _offset)
+        scroll_to(top - margin);
+    else if (bottom + margin >= _offset + height())
+        scroll_to(bottom + margin - height() + 1);
+}
 
 void ListCanvas::resizeEvent(QResizeEvent* event)
 {

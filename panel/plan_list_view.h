@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <QHash>
@@ -80,6 +81,18 @@ public:
     std::function<void(std::size_t, bool)> on_toggle;
     std::function<void(std::size_t)> on_delete;
     std::function<void()> on_resized;
+    // A control of a row got the keyboard focus: the row must be in view.
+    std::function<void(int top, int bottom)> on_row_focused;
+
+    // The row control that holds the keyboard focus, if one does.
+    struct FocusedControl {
+        std::size_t index;
+        bool delete_button;
+    };
+    std::optional<FocusedControl> focused_control() const;
+
+    // Tab comes to the rows from before and leaves them to after.
+    void set_tab_neighbours(QWidget* before, QWidget* after);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -106,6 +119,8 @@ private:
     int _control_height = 0;
     int _line_height = 0;
     bool _materializing = false;
+    QWidget* _tab_before = nullptr;
+    QWidget* _tab_after = nullptr;
     bool _view_dirty = false;
     // Exact text heights of rows that existed once: texts never change.
     QHash<QString, int> _text_heights;
@@ -120,6 +135,8 @@ public:
 
     void scroll_to(int offset);
     void scroll_steps(int steps) { scroll_to(_offset + steps * list_style::WHEEL_STEP); }
+    // Scrolls as little as needed for content from top to bottom to be in view.
+    void ensure_visible(int top, int bottom);
     int offset() const { return _offset; }
     int max_offset() const;
     // The frame changed its extent: keep the view within it.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -401,4 +402,103 @@ TEST_F(Panel, TheWheelScrollsWholeStepsOnlyWhileThePointerIsOverTheList)
     wheel(window->list_scrollbar, -120);
     EXPECT_EQ(window->list_canvas->offset(), window->list_scrollbar->value());
     EXPECT_GT(window->list_canvas->offset(), 0);
+}
+
+namespace {
+
+class Keyboard : public Panel {
+protected:
+    void activate()
+    {
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    QWidget* tab_from_focus()
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        return QApplication::focusWidget();
+    }
+    static QString name_of(QWidget* w)
+    {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        return a ? a->text(QAccessible::Name) : QString();
+    }
+};
+
+} // namespace
+
+TEST_F(Keyboard, EveryControlHasANameAScreenReaderCanSpeak)
+{
+    open(R"([{"text":"买牛奶"},{"text":"交周报","done":true}])");
+    EXPECT_EQ(name_of(window->entry), "新计划");
+    EXPECT_EQ(name_of(button("新增")), "新增");
+    EXPECT_EQ(name_of(button("清除已完成")), "清除已完成");
+    EXPECT_EQ(name_of(button("×")), "关闭");
+    EXPECT_EQ(name_of(row(0)->check()), "买牛奶");
+    EXPECT_EQ(name_of(row(0)->delete_button()), "删除：买牛奶");
+    EXPECT_EQ(name_of(row(1)->check()), "交周报");
+    QAccessibleInterface* check = QAccessible::queryAccessibleInterface(row(1)->check());
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(check->state().checked);
+    EXPECT_EQ(check->role(), QAccessible::CheckBox);
+}
+
+TEST_F(Keyboard, TabGoesFieldButtonsRowsInOrderThenClose)
+{
+    open(R"([{"text":"a"},{"text":"b"},{"text":"c"}])");
+    activate();
+    window->entry->setFocus();
+    std::vector<QWidget*> expected{button("新增"), button("清除已完成")};
+    for (std::size_t i = 0; i < 3; ++i) {
+        expected.push_back(row(i)->check());
+        expected.push_back(row(i)->delete_button());
+    }
+    expected.push_back(button("×"));
+    expected.push_back(window->entry);
+    for (QWidget* next : expected) {
+        ASSERT_EQ(tab_from_focus(), next) << next->metaObject()->className() << " "
+                                          << name_of(next).toStdString();
+    }
+}
+
+TEST_F(Keyboard, TabReachesEveryRowOfALongListAndKeepsItInView)
+{
+    open(plans_json(40));
+    activate();
+    button("清除已完成")->setFocus(Qt::TabFocusReason);
+    for (std::size_t i = 0; i < 40; ++i) {
+        QWidget* check = tab_from_focus();
+        PlanRow* r = row(i);
+        ASSERT_NE(r, nullptr) << "row " << i;
+        ASSERT_EQ(check, r->check()) << "row " << i;
+        const int top = r->y() - window->list_canvas->offset();
+        EXPECT_GE(top, 0) << "row " << i;
+        EXPECT_LE(top + r->height(), window->list_canvas->height()) << "row " << i;
+        ASSERT_EQ(tab_from_focus(), r->delete_button());
+    }
+    EXPECT_EQ(tab_from_focus(), button("×"));
+}
+
+TEST_F(Keyboard, SpaceTicksTheFocusedCheckBoxAndTheFocusStaysOnThatRow)
+{
+    open(plans_json(30));
+    activate();
+    window->list_canvas->ensure_visible(window->list_frame->row_top(20),
+                                       window->list_frame->row_top(20) + 10);
+    row(20)->check()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row(20)->check(), Qt::Key_Space);
+    EXPECT_TRUE(window->plans[20].done);
+    EXPECT_NE(file().find("\"text\": \"plan 20\",\n    \"done\": true"), std::string::npos);
+    ASSERT_NE(row(20), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), row(20)->check());
+    EXPECT_TRUE(row(20)->check()->isChecked());
+
+    // Space on a delete button deletes; the focus moves to the row now there.
+    row(20)->delete_button()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row(20)->delete_button(), Qt::Key_Space);
+    EXPECT_EQ(window->plans.size(), 29u);
+    EXPECT_EQ(window->plans[20].text, "plan 21");
+    EXPECT_EQ(QApplication::focusWidget(), row(20)->delete_button());
+    EXPECT_TRUE(window->has_focus_inside());
 }
