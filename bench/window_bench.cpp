@@ -14,13 +14,12 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using tovalo::e2e::Clock;
+using tovalo::e2e::COLLAPSED;
+using tovalo::e2e::EXPANDED;
 using tovalo::e2e::WindowGeometry;
 using tovalo::e2e::XSession;
 
 namespace {
-
-const WindowGeometry COLLAPSED{744, 70, 56, 88};
-const WindowGeometry EXPANDED{400, 70, 400, 460};
 
 void write_plans(const fs::path& file, int count)
 {

@@ -13,6 +13,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using tovalo::e2e::Box;
 using tovalo::e2e::Clock;
+using tovalo::e2e::COLLAPSED;
+using tovalo::e2e::EXPANDED;
 using tovalo::e2e::Rgb;
 using tovalo::e2e::Snapshot;
 using tovalo::e2e::wait_until;
@@ -20,9 +22,6 @@ using tovalo::e2e::WindowGeometry;
 using tovalo::e2e::XSession;
 
 namespace {
-
-const WindowGeometry COLLAPSED{744, 70, 56, 88};
-const WindowGeometry EXPANDED{400, 70, 400, 460};
 
 // Every geometry a slide between the rest geometries may show on 800 x 600.
 std::set<std::tuple<int, int, int>> slide_geometries()

@@ -20,6 +20,10 @@ struct WindowGeometry {
     friend bool operator==(const WindowGeometry&, const WindowGeometry&) = default;
 };
 
+// The rest geometries on the 800 x 600 screen that the sessions use.
+inline constexpr WindowGeometry COLLAPSED{744, 70, 56, 88};
+inline constexpr WindowGeometry EXPANDED{400, 70, 400, 460};
+
 struct Rgb {
     int r, g, b;
     friend bool operator==(const Rgb&, const Rgb&) = default;
