@@ -80,7 +80,6 @@ public:
     void set_before_expand(std::function<void()> hook) { _before_expand = std::move(hook); }
 
     const Geometry& geometry() const { return _geometry; }
-    bool sliding() const { return _slide_job.has_value(); }
 
     const int screen_width;
     const int screen_height;

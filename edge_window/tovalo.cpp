@@ -67,6 +67,8 @@ Tovalo::Tovalo(TimerSource* timers, std::unique_ptr<PlanStore> store)
     _dock->set_before_expand([this] { cancel_collapse(); });
 
     plans = load_plans();
+    // Only the tab now: the panel and its list are built when the window first
+    // slides out (ensure_panel), so that start-up loads no fonts.
     build_tab();
     collapse(true);
     install_window_handlers();
