@@ -256,6 +256,31 @@ TEST_P(Window, KeepsOutWhileTheFieldHasTheFocusAndEscSendsItBackAtOnce)
     EXPECT_FALSE(fs::exists(app / "plans.json")); // Esc adds nothing
 }
 
+TEST_P(Window, SlidesBackOnceAnotherProgramTakesTheFocusFromTheField)
+{
+    start();
+    // Another program's window, away from the panel.
+    session->start_another("xmessage", {"-geometry", "200x80+20+400", "another program"});
+    ASSERT_TRUE(wait_until([&] { return session->visible_windows() == 1; }, 5s));
+    std::this_thread::sleep_for(300ms); // let it map and paint before it is clicked
+    expand();
+    click_entry();
+    ASSERT_TRUE(session->type("milk"));
+    ASSERT_TRUE(session->move_pointer(100, 300));
+    EXPECT_FALSE(wait_until([&] { return session->geometry() != EXPANDED; }, 1200ms));
+    // Into the other program: under openbox a click gives it the focus; without
+    // a window manager the focus is handed to it directly.
+    ASSERT_TRUE(GetParam() ? session->click(60, 470)
+                           : session->xdotool({"search", "--onlyvisible", "--class", "Xmessage",
+                                               "windowfocus", "--sync"}));
+    const auto clicked = Clock::now();
+    ASSERT_TRUE(wait_until([&] { return session->geometry() != EXPANDED; }, 3s));
+    const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clicked);
+    EXPECT_GE(delay.count(), 780); // 120 ms for the focus to settle, then 700
+    EXPECT_LE(delay.count(), 1500);
+    EXPECT_TRUE(session->wait_geometry(COLLAPSED, 2s));
+}
+
 TEST_P(Window, DragsAlongTheEdgeWithinItsBounds)
 {
     start();

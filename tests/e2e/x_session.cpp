@@ -277,9 +277,12 @@ std::optional<int> XSession::run_to_exit(const fs::path& executable, millisecond
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-pid_t XSession::start_another(const fs::path& executable)
+pid_t XSession::start_another(const fs::path& executable,
+                              const std::vector<std::string>& arguments)
 {
-    _others.push_back(spawn({executable.string()}));
+    std::vector<std::string> argv{executable.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    _others.push_back(spawn(argv));
     return _others.back();
 }
 

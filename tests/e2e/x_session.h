@@ -80,7 +80,8 @@ public:
     std::optional<int> run_to_exit(const std::filesystem::path& executable, milliseconds deadline,
                                    const std::vector<std::string>& extra_env = {});
     // Another running program beside the first, stopped with the session.
-    pid_t start_another(const std::filesystem::path& executable);
+    pid_t start_another(const std::filesystem::path& executable,
+                        const std::vector<std::string>& arguments = {});
     pid_t start_program_with(const std::filesystem::path& executable,
                              const std::vector<std::string>& extra_env);
 
