@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QLoggingCategory>
 
 #include "app/paths.h"
 #include "app/platform_choice.h"
@@ -22,8 +21,6 @@ int main(int, char** argv)
         {variable("WAYLAND_DISPLAY"), variable("XDG_SESSION_TYPE"), variable("DISPLAY")});
     if (platform)
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*platform));
-    // No log: a picture that cannot be decoded is simply left out.
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
     // The program reads no command-line arguments, so Qt gets none either.
     int qt_argc = 1;
     char* qt_argv[] = {argv[0], nullptr};

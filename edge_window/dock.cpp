@@ -55,11 +55,16 @@ int drag_y(int pointer_y, int offset, int max_y)
 
 EdgeDock::EdgeDock(int screen_width_, int screen_height_, WindowPort& window,
                    TimerSource& timers)
+    : EdgeDock(screen_width_, screen_height_, dock::docked_positions(screen_width_, screen_height_),
+               window, timers)
+{
+}
+
+EdgeDock::EdgeDock(int screen_width_, int screen_height_, const dock::DockedPositions& positions,
+                   WindowPort& window, TimerSource& timers)
     : screen_width(screen_width_), screen_height(screen_height_),
-      expanded_x(dock::docked_positions(screen_width_, screen_height_).expanded_x),
-      collapsed_x(dock::docked_positions(screen_width_, screen_height_).collapsed_x),
-      y(dock::docked_positions(screen_width_, screen_height_).y), _window(window),
-      _timers(timers),
+      expanded_x(positions.expanded_x), collapsed_x(positions.collapsed_x), y(positions.y),
+      _window(window), _timers(timers),
       _geometry{collapsed_x, y, dock::COLLAPSED_WIDTH, dock::COLLAPSED_HEIGHT}
 {
 }

@@ -90,6 +90,8 @@ public:
     std::optional<int> _drag_start_y;
 
 private:
+    EdgeDock(int screen_width, int screen_height, const dock::DockedPositions& positions,
+             WindowPort& window, TimerSource& timers);
     void apply(const Geometry& geometry);
     void stop_slide();
     // Starts a slide, or gives a running one its new target: its steps keep their

@@ -158,11 +158,7 @@ void Tovalo::release_focus_and_collapse() { _auto_hide->release_focus_and_collap
 bool Tovalo::has_focus_inside() const
 {
     // QApplication::focusWidget() is null while another program holds the focus.
-    for (const QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
-        if (w == this)
-            return true;
-    }
-    return false;
+    return is_inside(QApplication::focusWidget());
 }
 
 void Tovalo::focus_main_window() { setFocus(Qt::OtherFocusReason); }
@@ -220,7 +216,7 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
         if (!isActiveWindow())
             activateWindow();
         // The scrollbar's thumb owns its press: dragging it scrolls, not moves.
-        if (list_scrollbar && (watched == list_scrollbar))
+        if (watched == list_scrollbar)
             break;
         start_drag(qRound(mouse->globalPosition().y()));
         break;

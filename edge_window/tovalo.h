@@ -124,11 +124,7 @@ private:
     std::unique_ptr<PlanStore> _store;
     key_colour::Support _key_colour = key_colour::Support::None;
     QRegion _peek_region;
-    QLabel* _peek_label = nullptr;
     bool _wheel_bound = false;
-    // The same input event reaches the filter once per widget it propagates to.
-    int _last_input_type = 0;
-    quint64 _last_input_time = 0;
 };
 
 } // namespace tovalo

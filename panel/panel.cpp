@@ -1,7 +1,6 @@
 // The panel: every element of the window, built once.
 #include <QApplication>
 #include <QBoxLayout>
-#include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,16 +15,6 @@ namespace tovalo {
 namespace {
 
 const QColor PANEL_BACKGROUND("#f8fafd");
-
-void set_colours(QWidget* widget, const QColor& background, const QColor& text = QColor())
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, background);
-    if (text.isValid())
-        palette.setColor(QPalette::WindowText, text);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
 
 QLabel* text_label(const QString& text, const QColor& colour, const QFont& font, QWidget* parent)
 {
@@ -77,12 +66,12 @@ void Tovalo::build_tab()
     const QColor tab_bg = peek_image ? QColor(TRANSPARENT_COLOR) : QColor("#8ab4f8");
     set_colours(tab, tab_bg);
     if (peek_image) {
-        _peek_label = new QLabel(tab);
-        _peek_label->setPixmap(*peek_image);
-        _peek_label->setAlignment(Qt::AlignCenter);
-        _peek_label->setCursor(Qt::PointingHandCursor);
-        set_colours(_peek_label, QColor(TRANSPARENT_COLOR));
-        box<QVBoxLayout>(tab)->addWidget(_peek_label);
+        auto* peek_label = new QLabel(tab);
+        peek_label->setPixmap(*peek_image);
+        peek_label->setAlignment(Qt::AlignCenter);
+        peek_label->setCursor(Qt::PointingHandCursor);
+        set_colours(peek_label, QColor(TRANSPARENT_COLOR));
+        box<QVBoxLayout>(tab)->addWidget(peek_label);
         _peek_region = key_colour::opaque_region(*peek_image, QColor(TRANSPARENT_COLOR));
     }
 }
@@ -200,14 +189,9 @@ void Tovalo::build_ui()
     list_frame->set_tab_neighbours(clear_button, close_button);
     column->addWidget(list_container, 1);
 
-    // Texts wrap at 235 pixels, or at the room a row of the open panel leaves its
-    // text if that is less, so that no text is ever cut off at the delete button.
-    const int viewport_width = EXPANDED_WIDTH - COLLAPSED_WIDTH - 2 * 14 -
-                               list_scrollbar->sizeHint().width();
-    const int room = viewport_width - 2 * list_style::ROW_PAD_X - QCheckBox().sizeHint().width() -
-                     list_style::LABEL_MARGIN_LEFT - list_style::LABEL_MARGIN_RIGHT -
-                     FlatButton(QStringLiteral("删除"), {}, QMargins(6, 2, 6, 2)).sizeHint().width();
-    list_frame->set_wrap_width(std::clamp(room, 1, list_style::WRAP_WIDTH));
+    // The width of the viewport in the open panel: body less its padding and the scrollbar.
+    list_frame->fit_wrap_width(EXPANDED_WIDTH - COLLAPSED_WIDTH - 2 * 14 -
+                               list_scrollbar->sizeHint().width());
 }
 
 } // namespace tovalo

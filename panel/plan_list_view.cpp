@@ -18,14 +18,6 @@ const QColor LIST_BACKGROUND("#f8fafd");
 const QColor TEXT_OPEN("#202124");
 const QColor TEXT_DONE("#9aa0a6");
 
-void fill(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
 QFont row_font(bool done) { return panel_font(10, false, done); }
 
 FlatButton* make_delete_button(QWidget* parent)
@@ -58,7 +50,7 @@ const ControlSizes& control_sizes()
 PlanRow::PlanRow(std::size_t index, const Plan& plan, int wrap_width, QWidget* parent)
     : QWidget(parent), _index(index)
 {
-    fill(this, ROW_BACKGROUND);
+    set_colours(this, ROW_BACKGROUND);
     _check = new QCheckBox(this);
     _check->setChecked(plan.done);
     _check->setFocusPolicy(Qt::TabFocus);
@@ -99,7 +91,7 @@ void PlanRow::resizeEvent(QResizeEvent*)
 
 ListFrame::ListFrame(QWidget* parent) : QWidget(parent)
 {
-    fill(this, LIST_BACKGROUND);
+    set_colours(this, LIST_BACKGROUND);
     const ControlSizes& sizes = control_sizes();
     _control_height = std::max(sizes.check.height(), sizes.button.height());
     _line_height = QFontMetrics(row_font(false)).height();
@@ -168,7 +160,6 @@ int ListFrame::estimate_height(const QString& text)
     const auto known = _text_heights.constFind(text);
     if (known != _text_heights.constEnd())
         return *known;
-    const QFontMetricsF metrics(row_font(false));
     int lines = 0;
     qreal line_width = 0;
     const auto end_line = [&] {
@@ -182,8 +173,10 @@ int ListFrame::estimate_height(const QString& text)
             continue;
         }
         auto it = _advances.constFind(c);
-        if (it == _advances.constEnd())
+        if (it == _advances.constEnd()) {
+            const QFontMetricsF metrics(row_font(false));
             it = _advances.insert(c, metrics.horizontalAdvance(QString::fromUcs4(&c, 1)));
+        }
         line_width += *it;
     }
     end_line();
@@ -219,8 +212,13 @@ void ListFrame::restack()
     resize(width(), _content_height);
 }
 
-void ListFrame::set_wrap_width(int width)
+void ListFrame::fit_wrap_width(int viewport_width)
 {
+    using namespace list_style;
+    const ControlSizes& sizes = control_sizes();
+    const int room = viewport_width - 2 * ROW_PAD_X - sizes.check.width() - LABEL_MARGIN_LEFT -
+                     LABEL_MARGIN_RIGHT - sizes.button.width();
+    const int width = std::clamp(room, 1, WRAP_WIDTH);
     if (width != _wrap_width)
         _text_heights.clear();
     _wrap_width = width;
@@ -367,7 +365,7 @@ void ListFrame::resizeEvent(QResizeEvent* event)
 
 ListCanvas::ListCanvas(ListFrame* frame, QWidget* parent) : QWidget(parent), _frame(frame)
 {
-    fill(this, LIST_BACKGROUND);
+    set_colours(this, LIST_BACKGROUND);
     _frame->setParent(this);
     _frame->move(0, 0);
 }

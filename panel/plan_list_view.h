@@ -76,7 +76,9 @@ public:
     QLabel* empty_label() const { return _empty; }
     // No line of a text is wider than this; set before the first render.
     int wrap_width() const { return _wrap_width; }
-    void set_wrap_width(int width);
+    // Texts wrap at 235 pixels, or at the room that a row as wide as the viewport
+    // leaves its text if that is less, so that no text is cut off at the delete button.
+    void fit_wrap_width(int viewport_width);
 
     std::function<void(std::size_t, bool)> on_toggle;
     std::function<void(std::size_t)> on_delete;

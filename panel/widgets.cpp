@@ -18,6 +18,16 @@ QFont panel_font(int point_size, bool bold, bool strike_out)
     return font;
 }
 
+void set_colours(QWidget* widget, const QColor& background, const QColor& text)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, background);
+    if (text.isValid())
+        palette.setColor(QPalette::WindowText, text);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
 FlatButton::FlatButton(const QString& text, const Colours& colours, QMargins padding,
                        QWidget* parent)
     : QAbstractButton(parent), _colours(colours), _padding(padding)

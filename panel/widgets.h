@@ -12,6 +12,9 @@ namespace tovalo {
 // "Microsoft YaHei UI" where it is installed, else a CJK font of the system.
 QFont panel_font(int point_size, bool bold = false, bool strike_out = false);
 
+// Fills the widget's background with a colour, and sets its text colour if given.
+void set_colours(QWidget* widget, const QColor& background, const QColor& text = QColor());
+
 // A flat push button: no border, one background colour at rest and the active
 // colours while pressed or under the pointer, text centred inside its padding.
 class FlatButton final : public QAbstractButton {
