@@ -74,6 +74,9 @@ bool SingleInstance::notify_running() const
     return false;
 }
 
-void SingleInstance::on_activate(std::function<void()> handler) { _handler = std::move(handler); }
+void SingleInstance::on_activate(std::function<void()> handler)
+{
+    _handler = std::move(handler);
+}
 
 } // namespace tovalo

@@ -15,7 +15,10 @@ const QColor EYE_WHITE("#ffffff");
 const QColor PUPIL("#1f1f1f");
 const QColor CHEEK("#f7b09a");
 
-QPen outline(qreal width) { return QPen(OUTLINE, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
+QPen outline(qreal width)
+{
+    return QPen(OUTLINE, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
 
 void eye(QPainter& p, QPointF at, qreal r)
 {

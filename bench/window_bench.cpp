@@ -25,8 +25,8 @@ void write_plans(const fs::path& file, int count)
 {
     tovalo::PlanList plans;
     for (int i = 0; i < count; ++i)
-        plans.push_back({"第 " + std::to_string(i) + " 件事：整理书桌、回复邮件、准备周会材料",
-                         i % 4 == 0});
+        plans.push_back(
+            {"第 " + std::to_string(i) + " 件事：整理书桌、回复邮件、准备周会材料", i % 4 == 0});
     std::ofstream(file, std::ios::binary) << tovalo::serialize_plans(plans);
 }
 
@@ -187,8 +187,7 @@ int main(int argc, char** argv)
     row("resident set, Tovalo, after the panel was out", fmt(rss_expanded / 1024.0, "MiB"), "");
     row("voluntary context switches in 10 s, collapsed", std::to_string(idle_collapsed), "0");
     row("voluntary context switches in 10 s, expanded", std::to_string(idle_expanded), "0");
-    row("slide out with 1,000 plans, first step to target", fmt(median(out_ms), "ms"),
-        "<= 130 ms");
+    row("slide out with 1,000 plans, first step to target", fmt(median(out_ms), "ms"), "<= 130 ms");
     row("slide back with 1,000 plans, first step to target", fmt(median(back_ms), "ms"),
         "<= 130 ms");
     row("pointer on the tab to first step, first time (panel built)",
@@ -198,9 +197,10 @@ int main(int argc, char** argv)
                                        reaction_ms.end())),
             "ms"),
         "");
-    row("slowest slide of all", fmt(std::max(out_ms.empty() ? 0 : *std::max_element(out_ms.begin(), out_ms.end()),
-                                             back_ms.empty() ? 0 : *std::max_element(back_ms.begin(), back_ms.end())),
-                                    "ms"),
+    row("slowest slide of all",
+        fmt(std::max(out_ms.empty() ? 0 : *std::max_element(out_ms.begin(), out_ms.end()),
+                     back_ms.empty() ? 0 : *std::max_element(back_ms.begin(), back_ms.end())),
+            "ms"),
         "<= 130 ms");
     std::printf("\n%d runs each; slides: %zu out, %zu back\n", runs, out_ms.size(), back_ms.size());
     return 0;

@@ -53,8 +53,7 @@ int drag_y(int pointer_y, int offset, int max_y)
 
 } // namespace dock
 
-EdgeDock::EdgeDock(int screen_width_, int screen_height_, WindowPort& window,
-                   TimerSource& timers)
+EdgeDock::EdgeDock(int screen_width_, int screen_height_, WindowPort& window, TimerSource& timers)
     : EdgeDock(screen_width_, screen_height_, dock::docked_positions(screen_width_, screen_height_),
                window, timers)
 {
@@ -62,10 +61,9 @@ EdgeDock::EdgeDock(int screen_width_, int screen_height_, WindowPort& window,
 
 EdgeDock::EdgeDock(int screen_width_, int screen_height_, const dock::DockedPositions& positions,
                    WindowPort& window, TimerSource& timers)
-    : screen_width(screen_width_), screen_height(screen_height_),
-      expanded_x(positions.expanded_x), collapsed_x(positions.collapsed_x), y(positions.y),
-      _window(window), _timers(timers),
-      _geometry{collapsed_x, y, dock::COLLAPSED_WIDTH, dock::COLLAPSED_HEIGHT}
+    : screen_width(screen_width_), screen_height(screen_height_), expanded_x(positions.expanded_x),
+      collapsed_x(positions.collapsed_x), y(positions.y), _window(window),
+      _timers(timers), _geometry{collapsed_x, y, dock::COLLAPSED_WIDTH, dock::COLLAPSED_HEIGHT}
 {
 }
 
@@ -102,9 +100,8 @@ void EdgeDock::animate_to(int target_x, int target_width, int target_height)
 {
     stop_slide();
     _target = {target_x, 0, target_width, target_height};
-    const dock::SlideStep step = dock::slide_step(_geometry.x, _geometry.width,
-                                                  _geometry.height, target_x, target_width,
-                                                  target_height);
+    const dock::SlideStep step = dock::slide_step(_geometry.x, _geometry.width, _geometry.height,
+                                                  target_x, target_width, target_height);
     // The next step is armed before this one's work, so that the work of a step
     // (the window's layout and painting) does not stretch the 10 ms between steps.
     if (!step.last) {
@@ -116,7 +113,10 @@ void EdgeDock::animate_to(int target_x, int target_width, int target_height)
     apply({step.x, y, step.width, step.height});
 }
 
-void EdgeDock::start_drag(int pointer_screen_y) { _drag_start_y = pointer_screen_y - y; }
+void EdgeDock::start_drag(int pointer_screen_y)
+{
+    _drag_start_y = pointer_screen_y - y;
+}
 
 void EdgeDock::drag_window(int pointer_screen_y)
 {
@@ -130,7 +130,10 @@ void EdgeDock::drag_window(int pointer_screen_y)
         apply({collapsed_x, y, dock::COLLAPSED_WIDTH, height});
 }
 
-void EdgeDock::end_drag() { _drag_start_y.reset(); }
+void EdgeDock::end_drag()
+{
+    _drag_start_y.reset();
+}
 
 void EdgeDock::apply(const Geometry& geometry)
 {

@@ -10,10 +10,9 @@ namespace tovalo::key_colour {
 Support request([[maybe_unused]] QWidget* window, [[maybe_unused]] const QColor& key)
 {
 #ifdef _WIN32
-    const bool keyed = set_layered_colour_key(static_cast<std::uintptr_t>(window->winId()),
-                                              static_cast<std::uint8_t>(key.red()),
-                                              static_cast<std::uint8_t>(key.green()),
-                                              static_cast<std::uint8_t>(key.blue()));
+    const bool keyed = set_layered_colour_key(
+        static_cast<std::uintptr_t>(window->winId()), static_cast<std::uint8_t>(key.red()),
+        static_cast<std::uint8_t>(key.green()), static_cast<std::uint8_t>(key.blue()));
     return keyed ? Support::ColourKey : Support::None;
 #else
     // X11 has no colour key, but shaped windows: the window cuts the key colour out.
@@ -32,8 +31,8 @@ QRegion opaque_region(const QPixmap& picture, const QColor& key)
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         int run_start = -1;
         for (int x = 0; x <= image.width(); ++x) {
-            const bool opaque = x < image.width() && qAlpha(line[x]) > 0 &&
-                                (line[x] & 0xFFFFFF) != key_rgb;
+            const bool opaque =
+                x < image.width() && qAlpha(line[x]) > 0 && (line[x] & 0xFFFFFF) != key_rgb;
             if (opaque && run_start < 0) {
                 run_start = x;
             } else if (!opaque && run_start >= 0) {

@@ -92,7 +92,10 @@ void Tovalo::expand()
     _dock->expand();
 }
 
-void Tovalo::collapse(bool instant) { _dock->collapse(instant); }
+void Tovalo::collapse(bool instant)
+{
+    _dock->collapse(instant);
+}
 
 void Tovalo::bring_out()
 {
@@ -107,9 +110,15 @@ void Tovalo::animate_to(int target_x, int target_width, int target_height)
     _dock->animate_to(target_x, target_width, target_height);
 }
 
-void Tovalo::start_drag(int pointer_screen_y) { _dock->start_drag(pointer_screen_y); }
+void Tovalo::start_drag(int pointer_screen_y)
+{
+    _dock->start_drag(pointer_screen_y);
+}
 
-void Tovalo::drag_window(int pointer_screen_y) { _dock->drag_window(pointer_screen_y); }
+void Tovalo::drag_window(int pointer_screen_y)
+{
+    _dock->drag_window(pointer_screen_y);
+}
 
 void Tovalo::set_geometry(const Geometry& g)
 {
@@ -149,11 +158,20 @@ void Tovalo::update_shape()
 
 // --- Auto-hide ----------------------------------------------------------------
 
-void Tovalo::cancel_collapse() { _auto_hide->cancel_collapse(); }
+void Tovalo::cancel_collapse()
+{
+    _auto_hide->cancel_collapse();
+}
 
-void Tovalo::schedule_collapse() { _auto_hide->schedule_collapse(); }
+void Tovalo::schedule_collapse()
+{
+    _auto_hide->schedule_collapse();
+}
 
-void Tovalo::release_focus_and_collapse() { _auto_hide->release_focus_and_collapse(); }
+void Tovalo::release_focus_and_collapse()
+{
+    _auto_hide->release_focus_and_collapse();
+}
 
 bool Tovalo::has_focus_inside() const
 {
@@ -161,7 +179,10 @@ bool Tovalo::has_focus_inside() const
     return is_inside(QApplication::focusWidget());
 }
 
-void Tovalo::focus_main_window() { setFocus(Qt::OtherFocusReason); }
+void Tovalo::focus_main_window()
+{
+    setFocus(Qt::OtherFocusReason);
+}
 
 bool Tovalo::is_inside(const QObject* object) const
 {
@@ -246,11 +267,20 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
 
 // --- Plans ------------------------------------------------------------------------
 
-PlanList Tovalo::load_plans() { return _store->load(); }
+PlanList Tovalo::load_plans()
+{
+    return _store->load();
+}
 
-bool Tovalo::save_plans() { return _store->save(plans); }
+bool Tovalo::save_plans()
+{
+    return _store->save(plans);
+}
 
-QString Tovalo::plan_var() const { return entry ? entry->text() : QString(); }
+QString Tovalo::plan_var() const
+{
+    return entry ? entry->text() : QString();
+}
 
 void Tovalo::set_plan_var(const QString& text)
 {

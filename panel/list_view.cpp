@@ -49,13 +49,25 @@ void Tovalo::refocus_row(std::size_t index, bool delete_button)
     }
 }
 
-void Tovalo::update_scroll_region() { list_canvas->region_changed(); }
+void Tovalo::update_scroll_region()
+{
+    list_canvas->region_changed();
+}
 
-void Tovalo::resize_list_frame(int width) { list_frame->resize(width, list_frame->height()); }
+void Tovalo::resize_list_frame(int width)
+{
+    list_frame->resize(width, list_frame->height());
+}
 
-void Tovalo::bind_mousewheel() { _wheel_bound = true; }
+void Tovalo::bind_mousewheel()
+{
+    _wheel_bound = true;
+}
 
-void Tovalo::unbind_mousewheel() { _wheel_bound = false; }
+void Tovalo::unbind_mousewheel()
+{
+    _wheel_bound = false;
+}
 
 void Tovalo::on_mousewheel(int delta)
 {

@@ -93,13 +93,12 @@ void Tovalo::build_ui()
         header_row->addWidget(picture, 0, Qt::AlignVCenter);
         header_row->addSpacing(8);
     }
-    header_row->addWidget(text_label(QStringLiteral("最近计划"), QColor("#202124"),
-                                     panel_font(15, true), header),
-                          0, Qt::AlignVCenter);
+    header_row->addWidget(
+        text_label(QStringLiteral("最近计划"), QColor("#202124"), panel_font(15, true), header), 0,
+        Qt::AlignVCenter);
     header_row->addStretch(1);
     auto* close_button = new FlatButton(
-        QStringLiteral("×"),
-        {PANEL_BACKGROUND, QColor("#5f6368"), QColor("#e8eaed"), QColor()},
+        QStringLiteral("×"), {PANEL_BACKGROUND, QColor("#5f6368"), QColor("#e8eaed"), QColor()},
         QMargins(6, 0, 6, 0), header);
     close_button->setFont(panel_font(13));
     close_button->setAccessibleName(QStringLiteral("关闭"));
@@ -126,10 +125,10 @@ void Tovalo::build_ui()
     entry->setFixedHeight(entry->sizeHint().height() + 8);
     input_layout->addWidget(entry, 1);
     input_layout->addSpacing(8);
-    auto* add_button = new FlatButton(
-        QStringLiteral("新增"),
-        {QColor("#1a73e8"), QColor("white"), QColor("#1558b0"), QColor("white")},
-        QMargins(12, 4, 12, 4), input_row);
+    auto* add_button =
+        new FlatButton(QStringLiteral("新增"),
+                       {QColor("#1a73e8"), QColor("white"), QColor("#1558b0"), QColor("white")},
+                       QMargins(12, 4, 12, 4), input_row);
     input_layout->addWidget(add_button);
     connect(entry, &QLineEdit::returnPressed, this, [this] { add_plan(); });
     connect(add_button, &FlatButton::clicked, this, [this] { add_plan(); });
@@ -145,10 +144,10 @@ void Tovalo::build_ui()
     auto* toolbar = new QWidget(body);
     set_colours(toolbar, PANEL_BACKGROUND);
     auto* toolbar_layout = box<QHBoxLayout>(toolbar);
-    auto* clear_button = new FlatButton(
-        QStringLiteral("清除已完成"),
-        {QColor("#e8f0fe"), QColor("#174ea6"), QColor("#d2e3fc"), QColor()},
-        QMargins(10, 4, 10, 4), toolbar);
+    auto* clear_button =
+        new FlatButton(QStringLiteral("清除已完成"),
+                       {QColor("#e8f0fe"), QColor("#174ea6"), QColor("#d2e3fc"), QColor()},
+                       QMargins(10, 4, 10, 4), toolbar);
     connect(clear_button, &FlatButton::clicked, this, [this] { clear_completed(); });
     toolbar_layout->addWidget(clear_button, 0, Qt::AlignVCenter);
     toolbar_layout->addStretch(1);

@@ -18,7 +18,10 @@ const QColor LIST_BACKGROUND("#f8fafd");
 const QColor TEXT_OPEN("#202124");
 const QColor TEXT_DONE("#9aa0a6");
 
-QFont row_font(bool done) { return panel_font(10, false, done); }
+QFont row_font(bool done)
+{
+    return panel_font(10, false, done);
+}
 
 FlatButton* make_delete_button(QWidget* parent)
 {
@@ -55,8 +58,8 @@ PlanRow::PlanRow(std::size_t index, const Plan& plan, int wrap_width, QWidget* p
     _check->setChecked(plan.done);
     _check->setFocusPolicy(Qt::TabFocus);
     const QString text = QString::fromStdString(plan.text);
-    _label = new PlanLabel(text, row_font(plan.done), plan.done ? TEXT_DONE : TEXT_OPEN,
-                           wrap_width, this);
+    _label = new PlanLabel(text, row_font(plan.done), plan.done ? TEXT_DONE : TEXT_OPEN, wrap_width,
+                           this);
     _delete = make_delete_button(this);
     _check->setAccessibleName(text);
     _delete->setAccessibleName(QStringLiteral("删除：") + text);
@@ -252,8 +255,8 @@ void ListFrame::set_view(int top, int view_height)
         const auto first = static_cast<std::size_t>(
             std::upper_bound(_tops.begin(), _tops.end(), from) - _tops.begin());
         const std::size_t start = first > 0 ? first - 1 : 0;
-        const auto end = static_cast<std::size_t>(
-            std::upper_bound(_tops.begin(), _tops.end(), to) - _tops.begin());
+        const auto end = static_cast<std::size_t>(std::upper_bound(_tops.begin(), _tops.end(), to) -
+                                                  _tops.begin());
         if (materialize(start, end))
             restack();
         else if (!_view_dirty)
@@ -370,7 +373,10 @@ ListCanvas::ListCanvas(ListFrame* frame, QWidget* parent) : QWidget(parent), _fr
     _frame->move(0, 0);
 }
 
-int ListCanvas::max_offset() const { return std::max(0, _frame->height() - height()); }
+int ListCanvas::max_offset() const
+{
+    return std::max(0, _frame->height() - height());
+}
 
 void ListCanvas::scroll_to(int offset)
 {
@@ -383,7 +389,10 @@ void ListCanvas::scroll_to(int offset)
     report();
 }
 
-void ListCanvas::region_changed() { scroll_to(_offset); }
+void ListCanvas::region_changed()
+{
+    scroll_to(_offset);
+}
 
 void ListCanvas::ensure_visible(int top, int bottom)
 {

@@ -47,7 +47,10 @@ QSize FlatButton::sizeHint() const
         .grownBy(QMargins(2, 2, 2, 2)); // room for the keyboard focus ring
 }
 
-bool FlatButton::shows_active_colours() const { return isDown() || underMouse(); }
+bool FlatButton::shows_active_colours() const
+{
+    return isDown() || underMouse();
+}
 
 void FlatButton::paintEvent(QPaintEvent*)
 {

@@ -27,7 +27,7 @@ public:
             return Presence::Present;
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Presence::Missing
-                                                                               : Presence::Unknown;
+                                                                              : Presence::Unknown;
     }
 
     ReadStatus read(const fs::path& path, std::size_t limit, std::string& content) override
@@ -51,8 +51,8 @@ public:
             std::size_t done = 0;
             while (done < content.size()) {
                 DWORD got = 0;
-                const DWORD want = static_cast<DWORD>(
-                    std::min<std::size_t>(content.size() - done, 1u << 30));
+                const DWORD want =
+                    static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1u << 30));
                 if (!ReadFile(file, content.data() + done, want, &got, nullptr)) {
                     status = ReadStatus::Unreadable;
                     break;
@@ -82,7 +82,8 @@ public:
         while (!data.empty()) {
             DWORD written = 0;
             const DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
-            if (!WriteFile(reinterpret_cast<HANDLE>(handle), data.data(), want, &written, nullptr) ||
+            if (!WriteFile(reinterpret_cast<HANDLE>(handle), data.data(), want, &written,
+                           nullptr) ||
                 written == 0)
                 return false;
             data.remove_prefix(written);
@@ -95,7 +96,10 @@ public:
         return FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) != 0;
     }
 
-    bool close(Handle handle) override { return CloseHandle(reinterpret_cast<HANDLE>(handle)) != 0; }
+    bool close(Handle handle) override
+    {
+        return CloseHandle(reinterpret_cast<HANDLE>(handle)) != 0;
+    }
 
     bool replace(const fs::path& from, const fs::path& to) override
     {
@@ -127,7 +131,7 @@ class PosixFileOps final : public FileOps {
 public:
     Presence presence(const fs::path& path) override
     {
-        struct stat info{};
+        struct stat info {};
         if (::lstat(path.c_str(), &info) == 0)
             return Presence::Present;
         return errno == ENOENT || errno == ENOTDIR ? Presence::Missing : Presence::Unknown;
@@ -139,7 +143,7 @@ public:
         if (fd < 0)
             return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Unreadable;
         ReadStatus status = ReadStatus::Ok;
-        struct stat info{};
+        struct stat info {};
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
             status = ReadStatus::Unreadable;
         } else if (static_cast<unsigned long long>(info.st_size) > limit) {
@@ -205,7 +209,7 @@ public:
     bool rename_new(const fs::path& from, const fs::path& to) override
     {
         // link-free check then rename: a name that exists is never overwritten.
-        struct stat info{};
+        struct stat info {};
         if (::lstat(to.c_str(), &info) == 0 || errno != ENOENT)
             return false;
         if (::rename(from.c_str(), to.c_str()) != 0)

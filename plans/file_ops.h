@@ -33,8 +33,7 @@ public:
     // Puts from in place of to in one step: to is either the old or the new file.
     virtual bool replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // Renames from to a name that must not exist yet.
-    virtual bool rename_new(const std::filesystem::path& from,
-                            const std::filesystem::path& to) = 0;
+    virtual bool rename_new(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     virtual void remove(const std::filesystem::path& path) = 0;
 };
 

@@ -67,8 +67,7 @@ public:
             append_json_string(_capture, name);
             _capture += ':';
         } else if (_depth == 2) {
-            _member = name == "text" ? Member::Text : name == "done" ? Member::Done
-                                                                     : Member::Other;
+            _member = name == "text" ? Member::Text : name == "done" ? Member::Done : Member::Other;
         }
         return true;
     }
@@ -104,8 +103,8 @@ private:
                     append_scalar(_text, value);
                 _has_text = true;
             } else if (_member == Member::Done) {
-                _done = !(value == Value::Null || value == Value::False ||
-                          value == Value::Zero || value == Value::EmptyString);
+                _done = !(value == Value::Null || value == Value::False || value == Value::Zero ||
+                          value == Value::EmptyString);
             }
         }
         return true;
@@ -114,13 +113,23 @@ private:
     void append_scalar(std::string& out, Value value)
     {
         switch (value) {
-        case Value::Null: out += "null"; break;
-        case Value::True: out += "true"; break;
-        case Value::False: out += "false"; break;
+        case Value::Null:
+            out += "null";
+            break;
+        case Value::True:
+            out += "true";
+            break;
+        case Value::False:
+            out += "false";
+            break;
         case Value::Zero:
-        case Value::Number: out += _lexeme; break;
+        case Value::Number:
+            out += _lexeme;
+            break;
         case Value::EmptyString:
-        case Value::String: append_json_string(out, *_string); break;
+        case Value::String:
+            append_json_string(out, *_string);
+            break;
         }
     }
 
@@ -327,15 +336,32 @@ private:
             if (_pos >= _text.size())
                 return false;
             switch (_text[_pos++]) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            default: return false; // \u escapes are the general reader's
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            default:
+                return false; // \u escapes are the general reader's
             }
         }
     }
@@ -370,8 +396,8 @@ ParseResult parse_any_json(std::string_view content)
     PlanSax sax;
     bool ok = false;
     try {
-        ok = json::sax_parse(content.begin(), content.end(), &sax, json::input_format_t::json,
-                             true);
+        ok =
+            json::sax_parse(content.begin(), content.end(), &sax, json::input_format_t::json, true);
     } catch (const std::exception&) {
         ok = false;
     }
@@ -395,13 +421,27 @@ void append_json_string(std::string& out, std::string_view text)
         out.append(text, run, i - run);
         run = i + 1;
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
         default:
             out += "\\u00";
             out += HEX[c >> 4];

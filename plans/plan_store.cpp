@@ -52,10 +52,9 @@ PlanList PlanStore::load()
         return {};
     }
     std::string content;
-    const FileOps::ReadStatus status =
-        presence == FileOps::Presence::Present
-            ? _ops.read(_data_file, MAX_PLAN_FILE_BYTES, content)
-            : FileOps::ReadStatus::Unreadable;
+    const FileOps::ReadStatus status = presence == FileOps::Presence::Present
+                                           ? _ops.read(_data_file, MAX_PLAN_FILE_BYTES, content)
+                                           : FileOps::ReadStatus::Unreadable;
     if (status == FileOps::ReadStatus::Missing) {
         _last_load = LoadOutcome::Missing;
         return {};

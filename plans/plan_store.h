@@ -23,9 +23,10 @@ class PlanStore {
 public:
     enum class LoadOutcome { Missing, Loaded, Unreadable };
 
-    explicit PlanStore(std::filesystem::path data_file, FileOps& ops = native_file_ops(),
-                       std::string newline = std::string(NATIVE_NEWLINE),
-                       std::function<std::time_t()> now = [] { return std::time(nullptr); });
+    explicit PlanStore(
+        std::filesystem::path data_file, FileOps& ops = native_file_ops(),
+        std::string newline = std::string(NATIVE_NEWLINE),
+        std::function<std::time_t()> now = [] { return std::time(nullptr); });
 
     PlanList load();
     bool save(const PlanList& plans);

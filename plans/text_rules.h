@@ -13,6 +13,9 @@ bool is_trim_space(char32_t c);
 // Stops at bytes that are not valid UTF-8 instead of cutting into them.
 std::string_view trim_text(std::string_view text);
 
-inline bool is_blank(std::string_view text) { return trim_text(text).empty(); }
+inline bool is_blank(std::string_view text)
+{
+    return trim_text(text).empty();
+}
 
 } // namespace tovalo

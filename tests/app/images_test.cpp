@@ -42,7 +42,10 @@ struct MessageCounter {
 
 class Pictures : public tovalo::testing::TovaloFixture {
 protected:
-    fs::path real_png() const { return fs::path(TOVALO_SOURCE_DIR) / "assets" / "mascot_crayfish_72.png"; }
+    fs::path real_png() const
+    {
+        return fs::path(TOVALO_SOURCE_DIR) / "assets" / "mascot_crayfish_72.png";
+    }
     void write(const fs::path& path, const std::string& bytes)
     {
         std::ofstream(path, std::ios::binary) << bytes;

@@ -27,15 +27,13 @@ namespace {
 std::set<std::tuple<int, int, int>> slide_geometries()
 {
     std::set<std::tuple<int, int, int>> all;
-    const int expanding[][3] = {{744, 56, 88},   {712, 88, 120},  {680, 120, 152},
-                                {648, 152, 184}, {616, 184, 216}, {584, 216, 248},
-                                {552, 248, 280}, {520, 280, 312}, {488, 312, 344},
-                                {456, 344, 376}, {424, 376, 408}, {400, 400, 440},
+    const int expanding[][3] = {{744, 56, 88},   {712, 88, 120},  {680, 120, 152}, {648, 152, 184},
+                                {616, 184, 216}, {584, 216, 248}, {552, 248, 280}, {520, 280, 312},
+                                {488, 312, 344}, {456, 344, 376}, {424, 376, 408}, {400, 400, 440},
                                 {400, 400, 460}};
-    const int collapsing[][3] = {{432, 368, 428}, {464, 336, 396}, {496, 304, 364},
-                                 {528, 272, 332}, {560, 240, 300}, {592, 208, 268},
-                                 {624, 176, 236}, {656, 144, 204}, {688, 112, 172},
-                                 {720, 80, 140},  {744, 56, 108}};
+    const int collapsing[][3] = {{432, 368, 428}, {464, 336, 396}, {496, 304, 364}, {528, 272, 332},
+                                 {560, 240, 300}, {592, 208, 268}, {624, 176, 236}, {656, 144, 204},
+                                 {688, 112, 172}, {720, 80, 140},  {744, 56, 108}};
     for (const auto& g : expanding)
         all.insert({g[0], g[1], g[2]});
     for (const auto& g : collapsing)
@@ -215,9 +213,16 @@ TEST_P(Window, StaysOutWhileThePointerWandersOverThePanel)
     const Snapshot s = shot();
     const Box add = add_button(s);
     const Box clear = clear_button(s);
-    const int points[][2] = {{200, 30},  {330, 30},            {add.cx(), add.cy()},
-                             {150, add.cy()}, {clear.cx(), clear.cy()}, {200, 300},
-                             {390, 300}, {10, 230},            {120, 440}, {370, 30}};
+    const int points[][2] = {{200, 30},
+                             {330, 30},
+                             {add.cx(), add.cy()},
+                             {150, add.cy()},
+                             {clear.cx(), clear.cy()},
+                             {200, 300},
+                             {390, 300},
+                             {10, 230},
+                             {120, 440},
+                             {370, 30}};
     const auto end = Clock::now() + 3s;
     for (int i = 0; Clock::now() < end; ++i) {
         const auto& p = points[i % std::size(points)];
@@ -275,7 +280,8 @@ TEST_P(Window, SlidesBackOnceAnotherProgramTakesTheFocusFromTheField)
                                                "windowfocus", "--sync"}));
     const auto clicked = Clock::now();
     ASSERT_TRUE(wait_until([&] { return session->geometry() != EXPANDED; }, 3s));
-    const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clicked);
+    const auto delay =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clicked);
     EXPECT_GE(delay.count(), 780); // 120 ms for the focus to settle, then 700
     EXPECT_LE(delay.count(), 1500);
     EXPECT_TRUE(session->wait_geometry(COLLAPSED, 2s));
@@ -349,7 +355,8 @@ TEST_P(Window, AddTickDeleteClearAndClose)
 TEST_P(Window, RewritesACraftedPlanFileExactlyAfterOneChange)
 {
     start(R"([{"done": 1, "text": "  first  ", "extra": [1, 2]}, {"text": " "},)"
-          "\n" R"( {"text": 42}])");
+          "\n"
+          R"( {"text": 42}])");
     expand();
     std::vector<Box> r;
     ASSERT_TRUE(wait_until([&] { return (r = rows(shot())).size() == 2; }, 2s));
@@ -421,15 +428,13 @@ TEST_P(Window, RunsAsAnX11ClientInAWaylandSessionWithXWayland)
 {
     // Qt would go for Wayland here, and fail: there is no Wayland server.
     ASSERT_TRUE(session->move_pointer(100, 300));
-    session->start_program_with(app / "tovalo", {"WAYLAND_DISPLAY=wayland-tovalo-test",
-                                                 "XDG_SESSION_TYPE=wayland",
-                                                 "QT_QPA_PLATFORM=wayland"});
+    session->start_program_with(app / "tovalo",
+                                {"WAYLAND_DISPLAY=wayland-tovalo-test", "XDG_SESSION_TYPE=wayland",
+                                 "QT_QPA_PLATFORM=wayland"});
     EXPECT_TRUE(session->wait_geometry(COLLAPSED, 15s));
     expand();
 }
 
-INSTANTIATE_TEST_SUITE_P(X11, Window, ::testing::Values(false, true),
-                         [](const auto& param_info) {
-                             return param_info.param ? std::string("WithOpenbox")
-                                                     : std::string("WithoutWindowManager");
-                         });
+INSTANTIATE_TEST_SUITE_P(X11, Window, ::testing::Values(false, true), [](const auto& param_info) {
+    return param_info.param ? std::string("WithOpenbox") : std::string("WithoutWindowManager");
+});

@@ -21,9 +21,15 @@ namespace tovalo::e2e {
 
 namespace {
 
-int ignore_x_errors(Display*, XErrorEvent*) { return 0; } // windows come and go
+int ignore_x_errors(Display*, XErrorEvent*)
+{
+    return 0;
+} // windows come and go
 
-Display* dpy(void* x) { return static_cast<Display*>(x); }
+Display* dpy(void* x)
+{
+    return static_cast<Display*>(x);
+}
 
 std::vector<std::string> environment(const std::string& display, const fs::path& runtime)
 {
@@ -49,9 +55,8 @@ bool has_wm(Display* d)
     int format;
     unsigned long count, after;
     unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False,
-                                          XA_WINDOW, &type, &format, &count, &after,
-                                          &data) == Success &&
+    const bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW,
+                                          &type, &format, &count, &after, &data) == Success &&
                        count == 1;
     if (data)
         XFree(data);
@@ -120,8 +125,8 @@ XSession::XSession(int width, int height, bool window_manager)
     if (pipe(ready) != 0)
         return;
     _xvfb = spawn({"Xvfb", "-displayfd", "3", "-screen", "0",
-                   std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
-                   "tcp", "-noreset"},
+                   std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
+                   "-noreset"},
                   ready[1]);
     close(ready[1]);
     std::string number;
@@ -205,8 +210,8 @@ void XSession::stop(pid_t& pid)
     kill(-pid, SIGTERM);
     kill(pid, SIGTERM);
     int status = 0;
-    const bool ended = wait_until(
-        [&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(5));
+    const bool ended =
+        wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(5));
     if (!ended) {
         kill(-pid, SIGKILL);
         kill(pid, SIGKILL);
@@ -252,7 +257,10 @@ bool XSession::program_running()
     return _program > 0 && !wait_program_exit(milliseconds(0));
 }
 
-void XSession::stop_program() { stop(_program); }
+void XSession::stop_program()
+{
+    stop(_program);
+}
 
 void XSession::kill_program()
 {
@@ -277,8 +285,7 @@ std::optional<int> XSession::run_to_exit(const fs::path& executable, millisecond
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-pid_t XSession::start_another(const fs::path& executable,
-                              const std::vector<std::string>& arguments)
+pid_t XSession::start_another(const fs::path& executable, const std::vector<std::string>& arguments)
 {
     std::vector<std::string> argv{executable.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -485,9 +492,15 @@ bool XSession::move_pointer(int x, int y)
     return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
 }
 
-bool XSession::click(int x, int y) { return move_pointer(x, y) && xdotool({"click", "1"}); }
+bool XSession::click(int x, int y)
+{
+    return move_pointer(x, y) && xdotool({"click", "1"});
+}
 
-bool XSession::key(const std::string& name) { return xdotool({"key", name}); }
+bool XSession::key(const std::string& name)
+{
+    return xdotool({"key", name});
+}
 
 bool XSession::type(const std::string& text, int delay_ms)
 {

@@ -89,14 +89,26 @@ void play(Harness& h, const Scenario& s)
     for (const Step& step : s.steps) {
         h.clock.advance(step.at_ms - h.clock.now());
         switch (step.kind) {
-        case Step::Enter: h.crossings.element_entered(); break;
-        case Step::Leave: h.crossings.element_left(false); break;
+        case Step::Enter:
+            h.crossings.element_entered();
+            break;
+        case Step::Leave:
+            h.crossings.element_left(false);
+            break;
         // Qt reports a move between two elements as an enter of the new one only...
-        case Step::ElementToElement: h.crossings.element_entered(); break;
+        case Step::ElementToElement:
+            h.crossings.element_entered();
+            break;
         // ...and a move from an element back to the panel around it as a leave only.
-        case Step::ElementToWindow: h.crossings.element_left(true); break;
-        case Step::FocusTo: h.move_focus(step.focus); break;
-        case Step::Esc: h.press_escape(); break;
+        case Step::ElementToWindow:
+            h.crossings.element_left(true);
+            break;
+        case Step::FocusTo:
+            h.move_focus(step.focus);
+            break;
+        case Step::Esc:
+            h.press_escape();
+            break;
         }
     }
     h.clock.advance(s.run_until_ms - h.clock.now());
@@ -110,10 +122,15 @@ TEST(AutoHide, Scenarios)
     const Scenario scenarios[] = {
         {"enter slides out at once", {{0, S::Enter}}, 1000, {"expand@0"}, true},
         {"leave slides back 700 ms later",
-         {{0, S::Enter}, {300, S::Leave}}, 2000, {"expand@0", "collapse@1000"}, false},
+         {{0, S::Enter}, {300, S::Leave}},
+         2000,
+         {"expand@0", "collapse@1000"},
+         false},
         {"back within 500 ms: stays; leaves again: 700 ms after the second leave",
          {{0, S::Enter}, {300, S::Leave}, {800, S::Enter}, {1000, S::Leave}},
-         3000, {"expand@0", "collapse@1700"}, false},
+         3000,
+         {"expand@0", "collapse@1700"},
+         false},
         {"wandering over the elements never slides back",
          {{0, S::Enter},
           {100, S::ElementToElement},
@@ -121,52 +138,100 @@ TEST(AutoHide, Scenarios)
           {1700, S::ElementToElement},
           {2500, S::ElementToElement},
           {3300, S::ElementToWindow}},
-         6000, {"expand@0"}, true},
+         6000,
+         {"expand@0"},
+         true},
         {"click into the field, pointer away without typing: stays out",
-         {{0, S::Enter}, {100, S::FocusTo, Focus::Entry}, {200, S::Leave}}, 5000, {"expand@0"},
+         {{0, S::Enter}, {100, S::FocusTo, Focus::Entry}, {200, S::Leave}},
+         5000,
+         {"expand@0"},
          true},
         {"field has focus, user clicks another program: back 820 ms later",
-         {{0, S::Enter}, {100, S::FocusTo, Focus::Entry}, {200, S::Leave},
+         {{0, S::Enter},
+          {100, S::FocusTo, Focus::Entry},
+          {200, S::Leave},
           {1000, S::FocusTo, Focus::Outside}},
-         3000, {"expand@0", "collapse@1820"}, false},
+         3000,
+         {"expand@0", "collapse@1820"},
+         false},
         {"an enter before the 120 ms check does not stop it",
-         {{0, S::Enter}, {100, S::FocusTo, Focus::Entry}, {1000, S::FocusTo, Focus::Outside},
+         {{0, S::Enter},
+          {100, S::FocusTo, Focus::Entry},
+          {1000, S::FocusTo, Focus::Outside},
           {1050, S::ElementToElement}},
-         3000, {"expand@0", "collapse@1820"}, false},
+         3000,
+         {"expand@0", "collapse@1820"},
+         false},
         {"an enter after the check cancels it",
-         {{0, S::Enter}, {100, S::FocusTo, Focus::Entry}, {200, S::Leave},
-          {1000, S::FocusTo, Focus::Outside}, {1300, S::Enter}},
-         4000, {"expand@0"}, true},
+         {{0, S::Enter},
+          {100, S::FocusTo, Focus::Entry},
+          {200, S::Leave},
+          {1000, S::FocusTo, Focus::Outside},
+          {1300, S::Enter}},
+         4000,
+         {"expand@0"},
+         true},
         {"focus lost while the pointer rests on the panel: back 820 ms later",
          {{0, S::Enter}, {100, S::FocusTo, Focus::Entry}, {1000, S::FocusTo, Focus::Outside}},
-         3000, {"expand@0", "collapse@1820"}, false},
+         3000,
+         {"expand@0", "collapse@1820"},
+         false},
         {"window or a button loses the focus: nothing armed",
-         {{0, S::Enter}, {100, S::FocusTo, Focus::Button}, {200, S::Leave},
+         {{0, S::Enter},
+          {100, S::FocusTo, Focus::Button},
+          {200, S::Leave},
           {1000, S::FocusTo, Focus::Outside}},
-         5000, {"expand@0"}, true},
+         5000,
+         {"expand@0"},
+         true},
         {"focus from the field to a button: nothing scheduled",
-         {{0, S::Enter}, {100, S::FocusTo, Focus::Entry}, {200, S::Leave},
+         {{0, S::Enter},
+          {100, S::FocusTo, Focus::Entry},
+          {200, S::Leave},
           {300, S::FocusTo, Focus::Button}},
-         5000, {"expand@0"}, true},
+         5000,
+         {"expand@0"},
+         true},
         {"field gains the focus while the timer runs: cancelled, stays out",
-         {{0, S::Enter}, {200, S::Leave}, {500, S::FocusTo, Focus::Entry}}, 5000, {"expand@0"},
+         {{0, S::Enter}, {200, S::Leave}, {500, S::FocusTo, Focus::Entry}},
+         5000,
+         {"expand@0"},
          true},
         {"field gaining the focus never expands a collapsed window",
-         {{0, S::FocusTo, Focus::Entry}}, 2000, {}, false},
+         {{0, S::FocusTo, Focus::Entry}},
+         2000,
+         {},
+         false},
         {"Esc while typing: back at once, nothing armed afterwards",
-         {{0, S::Enter}, {100, S::FocusTo, Focus::Entry}, {500, S::Esc}}, 5000,
-         {"expand@0", "collapse@500"}, false},
+         {{0, S::Enter}, {100, S::FocusTo, Focus::Entry}, {500, S::Esc}},
+         5000,
+         {"expand@0", "collapse@500"},
+         false},
         {"after Esc the focus stays inside: out on enter, stays out on leave, Esc again",
-         {{0, S::Enter}, {100, S::FocusTo, Focus::Entry}, {500, S::Esc}, {1000, S::Enter},
-          {1200, S::Leave}, {3000, S::Esc}},
-         4000, {"expand@0", "collapse@500", "expand@1000", "collapse@3000"}, false},
+         {{0, S::Enter},
+          {100, S::FocusTo, Focus::Entry},
+          {500, S::Esc},
+          {1000, S::Enter},
+          {1200, S::Leave},
+          {3000, S::Esc}},
+         4000,
+         {"expand@0", "collapse@500", "expand@1000", "collapse@3000"},
+         false},
         {"Esc while collapsed and focused: nothing changes visibly",
-         {{0, S::FocusTo, Focus::Window}, {100, S::Esc}}, 1000, {}, false},
+         {{0, S::FocusTo, Focus::Window}, {100, S::Esc}},
+         1000,
+         {},
+         false},
         {"Esc without the focus does not reach the program",
-         {{0, S::Enter}, {100, S::Esc}}, 500, {"expand@0"}, true},
+         {{0, S::Enter}, {100, S::Esc}},
+         500,
+         {"expand@0"},
+         true},
         {"enter and leave after the timer fired: spent handle, no error",
-         {{0, S::Enter}, {100, S::Leave}, {1000, S::Enter}, {1100, S::Leave}}, 3000,
-         {"expand@0", "collapse@800", "expand@1000", "collapse@1800"}, false},
+         {{0, S::Enter}, {100, S::Leave}, {1000, S::Enter}, {1100, S::Leave}},
+         3000,
+         {"expand@0", "collapse@800", "expand@1000", "collapse@1800"},
+         false},
     };
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
@@ -174,8 +239,8 @@ TEST(AutoHide, Scenarios)
         play(h, s);
         EXPECT_EQ(h.slides, s.slides);
         EXPECT_EQ(h.dock.is_expanded, s.expanded_at_end);
-        const Geometry rest = s.expanded_at_end ? Geometry{400, 70, 400, 460}
-                                                : Geometry{744, 70, 56, 88};
+        const Geometry rest =
+            s.expanded_at_end ? Geometry{400, 70, 400, 460} : Geometry{744, 70, 56, 88};
         EXPECT_EQ(h.dock.geometry(), rest);
     }
 }
@@ -237,12 +302,12 @@ TEST(Crossings, EveryMoveInsideTheWindowIsALeaveThenAnEnter)
     Recorder window;
     AutoHide policy(clock, window);
     CrossingTracker tracker(policy);
-    tracker.element_entered();     // outside onto the panel
+    tracker.element_entered(); // outside onto the panel
     EXPECT_EQ(window.log, "E");
-    tracker.element_entered();     // panel into the field: leave (arms nothing here), enter
+    tracker.element_entered(); // panel into the field: leave (arms nothing here), enter
     EXPECT_EQ(window.log, "EE");
-    tracker.element_left(true);    // field back to the panel
+    tracker.element_left(true); // field back to the panel
     EXPECT_EQ(window.log, "EEE");
-    tracker.element_left(false);   // out of the window: a bare leave
+    tracker.element_left(false); // out of the window: a bare leave
     EXPECT_EQ(window.log, "EEE");
 }

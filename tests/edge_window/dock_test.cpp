@@ -59,11 +59,11 @@ TEST(DockedPositions, FollowScreenSize)
     };
     const Case cases[] = {
         {800, 600, 70, 400, 744},
-        {800, 601, 70, 400, 744},  // half of 141, rounded down
-        {640, 480, 40, 240, 584},  // half of 20 is below the minimum of 40
-        {360, 600, 70, -40, 304},  // narrower than the panel: expanded_x is negative
+        {800, 601, 70, 400, 744}, // half of 141, rounded down
+        {640, 480, 40, 240, 584}, // half of 20 is below the minimum of 40
+        {360, 600, 70, -40, 304}, // narrower than the panel: expanded_x is negative
         {1920, 1080, 310, 1520, 1864},
-        {800, 300, 40, 400, 744},  // (300-460)/2 is negative: the minimum holds
+        {800, 300, 40, 400, 744}, // (300-460)/2 is negative: the minimum holds
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
@@ -144,8 +144,8 @@ TEST(Slide, ChangesOnlyTheHeightWhenXAndWidthAreThere)
         EXPECT_EQ(g.width, 400);
         heights.push_back(g.height);
     }
-    EXPECT_EQ(heights, (std::vector<int>{120, 152, 184, 216, 248, 280, 312, 344, 376, 408, 440,
-                                         460}));
+    EXPECT_EQ(heights,
+              (std::vector<int>{120, 152, 184, 216, 248, 280, 312, 344, 376, 408, 440, 460}));
 }
 
 TEST(Slide, AtRestSetsTheSameGeometryOnceAndSchedulesNothing)
@@ -229,16 +229,15 @@ TEST(Drag, KeepsYWithinBounds)
     };
     // Start y: 70 on 800x600; 40 on 640x480. Expanding on 640x480 moves y to -20.
     const Case cases[] = {
-        {800, 600, false, 100, 70},    {800, 600, false, -500, 0},  {800, 600, false, 1000, 472},
-        {800, 600, false, 530, 472},
-        {800, 600, true, -500, 0},     {800, 600, true, 1000, 100},  {800, 600, true, 120, 90},
-        {640, 480, false, -500, 0},    {640, 480, false, 1000, 352},
-        {640, 480, true, -500, -20},   {640, 480, true, 1000, -20},
+        {800, 600, false, 100, 70},  {800, 600, false, -500, 0},  {800, 600, false, 1000, 472},
+        {800, 600, false, 530, 472}, {800, 600, true, -500, 0},   {800, 600, true, 1000, 100},
+        {800, 600, true, 120, 90},   {640, 480, false, -500, 0},  {640, 480, false, 1000, 352},
+        {640, 480, true, -500, -20}, {640, 480, true, 1000, -20},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.screen_width << "x" << c.screen_height
-                                        << (c.expanded ? " expanded" : " collapsed") << " to "
-                                        << c.pointer_y);
+        SCOPED_TRACE(testing::Message()
+                     << c.screen_width << "x" << c.screen_height
+                     << (c.expanded ? " expanded" : " collapsed") << " to " << c.pointer_y);
         VirtualClock clock;
         RecordingWindow window;
         EdgeDock dock(c.screen_width, c.screen_height, window, clock);
@@ -254,9 +253,8 @@ TEST(Drag, KeepsYWithinBounds)
         window.set.clear();
         dock.drag_window(c.pointer_y);
         EXPECT_EQ(dock.y, c.expected_y);
-        const Geometry expected =
-            c.expanded ? Geometry{dock.expanded_x, c.expected_y, 400, 460}
-                       : Geometry{dock.collapsed_x, c.expected_y, 56, 88};
+        const Geometry expected = c.expanded ? Geometry{dock.expanded_x, c.expected_y, 400, 460}
+                                             : Geometry{dock.collapsed_x, c.expected_y, 56, 88};
         EXPECT_EQ(window.set, std::vector<Geometry>{expected});
     }
 }

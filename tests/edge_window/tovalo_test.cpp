@@ -185,7 +185,9 @@ TEST_F(MainWindow, APressAnywhereStartsADragExceptOnTheScrollbar)
         QWidget* target;
         bool drags;
     };
-    const Case cases[] = {{window->entry, true}, {window->tab, true}, {window->body, true},
+    const Case cases[] = {{window->entry, true},
+                          {window->tab, true},
+                          {window->body, true},
                           {window->list_scrollbar, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target->metaObject()->className());

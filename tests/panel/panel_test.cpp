@@ -67,8 +67,7 @@ protected:
     void wheel(QWidget* target, int delta)
     {
         QWheelEvent event(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(),
-                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                          false);
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(target, &event);
     }
     void enter(QWidget* target)
@@ -155,7 +154,8 @@ TEST_F(Panel, LaysTheElementsOutInTheOpenWindow)
     const QRect bar = window->list_scrollbar->geometry();
     EXPECT_EQ(bar.right(), list.width() - 1);
     EXPECT_EQ(bar.height(), list.height());
-    EXPECT_EQ(window->list_canvas->geometry(), QRect(0, 0, list.width() - bar.width(), list.height()));
+    EXPECT_EQ(window->list_canvas->geometry(),
+              QRect(0, 0, list.width() - bar.width(), list.height()));
     EXPECT_EQ(window->list_frame->width(), window->list_canvas->width());
     // The field takes what the add button and its 8-pixel margin leave.
     FlatButton* add = button("新增");
@@ -206,7 +206,8 @@ TEST_F(Panel, RowsShowTextDoneStateAndCount)
         std::vector<bool> done;
     };
     const Case cases[] = {
-        {R"([{"text":"a"},{"text":"b","done":true},{"text":"c"}])", "2 项待做",
+        {R"([{"text":"a"},{"text":"b","done":true},{"text":"c"}])",
+         "2 项待做",
          {false, true, false}},
         {R"([{"text":"a","done":true},{"text":"b","done":true}])", "0 项待做", {true, true}},
     };
@@ -238,9 +239,10 @@ TEST_F(Panel, RowsShowTextDoneStateAndCount)
 
 TEST_F(Panel, TextsAreShownAsTheyAreAndWrapAt235Pixels)
 {
-    open(R"([{"text":"<b>not bold</b> &amp; <a href='x'>no link</a>"},)"
-         R"({"text":"第一行\n第二行"},)"
-         R"({"text":"这是一条很长很长的计划，长到一行放不下，所以它会折成好几行显示，而勾选框和删除按钮仍然居中"}])");
+    open(
+        R"([{"text":"<b>not bold</b> &amp; <a href='x'>no link</a>"},)"
+        R"({"text":"第一行\n第二行"},)"
+        R"({"text":"这是一条很长很长的计划，长到一行放不下，所以它会折成好几行显示，而勾选框和删除按钮仍然居中"}])");
     EXPECT_EQ(row(0)->label()->text(), "<b>not bold</b> &amp; <a href='x'>no link</a>");
     const int line = QFontMetrics(row(0)->label()->font()).height();
     EXPECT_EQ(row(1)->label()->height(), 2 * line); // the line break is kept
@@ -263,7 +265,8 @@ TEST_F(Panel, RowsStackExactlyWhateverTheirTextsWhileScrollingThroughALongList)
     std::string json = "[";
     const char* texts[] = {
         "short",
-        "Supercalifragilisticexpialidocious antidisestablishmentarianism floccinaucinihilipilification",
+        "Supercalifragilisticexpialidocious antidisestablishmentarianism "
+        "floccinaucinihilipilification",
         "整理书桌、回复邮件、准备周会材料，然后去超市买菜，晚上给家里打电话",
         "line one\\nline two\\nline three",
         "mixed 中文 and English words that wrap somewhere in the middle of the row \U0001F600",
@@ -283,9 +286,9 @@ TEST_F(Panel, RowsStackExactlyWhateverTheirTextsWhileScrollingThroughALongList)
             if (!a || !b)
                 continue;
             ++checked;
-            const int tallest = std::max({a->check()->sizeHint().height(),
-                                          a->label()->sizeHint().height(),
-                                          a->delete_button()->sizeHint().height()});
+            const int tallest =
+                std::max({a->check()->sizeHint().height(), a->label()->sizeHint().height(),
+                          a->delete_button()->sizeHint().height()});
             EXPECT_EQ(a->height(), tallest + 14) << "row " << i;
             EXPECT_EQ(b->y(), a->geometry().bottom() + 1 + 8) << "rows " << i << " and " << i + 1;
         }
@@ -457,8 +460,8 @@ TEST_F(Keyboard, TabGoesFieldButtonsRowsInOrderThenClose)
     expected.push_back(button("×"));
     expected.push_back(window->entry);
     for (QWidget* next : expected) {
-        ASSERT_EQ(tab_from_focus(), next) << next->metaObject()->className() << " "
-                                          << name_of(next).toStdString();
+        ASSERT_EQ(tab_from_focus(), next)
+            << next->metaObject()->className() << " " << name_of(next).toStdString();
     }
 }
 
@@ -485,7 +488,7 @@ TEST_F(Keyboard, SpaceTicksTheFocusedCheckBoxAndTheFocusStaysOnThatRow)
     open(plans_json(30));
     activate();
     window->list_canvas->ensure_visible(window->list_frame->row_top(20),
-                                       window->list_frame->row_top(20) + 10);
+                                        window->list_frame->row_top(20) + 10);
     row(20)->check()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(row(20)->check(), Qt::Key_Space);
     EXPECT_TRUE(window->plans[20].done);

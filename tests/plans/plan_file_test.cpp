@@ -96,11 +96,12 @@ TEST(PlanFileReaders, TheFastReaderTakesWhatTheWriterWritesAndNothingElse)
         EXPECT_EQ(fast_plain->plans, plain);
     }
     // Valid JSON in another layout, or damaged text, goes to the general reader.
-    for (const std::string& other : {std::string("[{\"text\":\"a\",\"done\":true}]"),
-                                    std::string("[\n  {\n    \"text\": \"a\",\n    \"done\": 1\n  }\n]"),
-                                    std::string("[\n  {\n    \"text\": \"\xff\",\n    \"done\": true\n  }\n]"),
-                                    std::string("[\n  {\n    \"text\": \"a\",\n    \"done\": true\n  }\n] "),
-                                    std::string("[\r\n  {\n    \"text\": \"a\",\n    \"done\": true\n  }\n]")}) {
+    for (const std::string& other :
+         {std::string("[{\"text\":\"a\",\"done\":true}]"),
+          std::string("[\n  {\n    \"text\": \"a\",\n    \"done\": 1\n  }\n]"),
+          std::string("[\n  {\n    \"text\": \"\xff\",\n    \"done\": true\n  }\n]"),
+          std::string("[\n  {\n    \"text\": \"a\",\n    \"done\": true\n  }\n] "),
+          std::string("[\r\n  {\n    \"text\": \"a\",\n    \"done\": true\n  }\n]")}) {
         SCOPED_TRACE(other);
         EXPECT_FALSE(tovalo::parse_written_layout(other).has_value());
     }
@@ -113,7 +114,10 @@ struct LoadCase {
     PlanList plans;
 };
 
-void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LoadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PlanFileLoad : public ::testing::TestWithParam<LoadCase> {};
 
@@ -138,31 +142,59 @@ const LoadCase LOAD_CASES[] = {
         {"text":"tiny","done":1e-400},{"text":"arr","done":[0]},{"text":"obj","done":{"a":0}},
         {"text":"neg","done":-2},{"text":"big","done":18446744073709551615}])",
      ParseStatus::Ok,
-     {{"absent", false}, {"null", false}, {"zero", false}, {"empty", false}, {"false", false},
-      {"ea", false}, {"eo", false}, {"negzero", false}, {"zexp", false}, {"one", true},
-      {"sfalse", true}, {"s0", true}, {"tiny", true}, {"arr", true}, {"obj", true},
-      {"neg", true}, {"big", true}}},
+     {{"absent", false},
+      {"null", false},
+      {"zero", false},
+      {"empty", false},
+      {"false", false},
+      {"ea", false},
+      {"eo", false},
+      {"negzero", false},
+      {"zexp", false},
+      {"one", true},
+      {"sfalse", true},
+      {"s0", true},
+      {"tiny", true},
+      {"arr", true},
+      {"obj", true},
+      {"neg", true},
+      {"big", true}}},
     {"blank_and_missing_texts_skipped",
-     R"([{"done":true},{"text":""},{"text":" \u3000\t"},{"text":"keep"}])", ParseStatus::Ok,
+     R"([{"done":true},{"text":""},{"text":" \u3000\t"},{"text":"keep"}])",
+     ParseStatus::Ok,
      {{"keep", false}}},
     {"texts_trimmed", R"([{"text":"  a b \n"}])", ParseStatus::Ok, {{"a b", false}}},
     {"member_order_and_extras",
-     R"([{"done":true,"x":1,"text":"t","Text":"no","DONE":false}])", ParseStatus::Ok,
+     R"([{"done":true,"x":1,"text":"t","Text":"no","DONE":false}])",
+     ParseStatus::Ok,
      {{"t", true}}},
-    {"later_duplicate_wins", R"([{"text":"a","text":"b","done":true,"done":false}])",
-     ParseStatus::Ok, {{"b", false}}},
+    {"later_duplicate_wins",
+     R"([{"text":"a","text":"b","done":true,"done":false}])",
+     ParseStatus::Ok,
+     {{"b", false}}},
     {"non_string_texts_become_compact_json",
      R"([{"text":12},{"text":-1.50},{"text":true},{"text":false},{"text":null},
         {"text":[1, "a\"b", {"k" : [ ]}]},{"text":{}},{"text":1e-400}])",
      ParseStatus::Ok,
-     {{"12", false}, {"-1.50", false}, {"true", false}, {"false", false}, {"null", false},
-      {R"([1,"a\"b",{"k":[]}])", false}, {"{}", false}, {"1e-400", false}}},
-    {"elements_not_objects_skipped", R"([1,"text",null,[{"text":"inner"}],{"text":"ok"}])",
-     ParseStatus::Ok, {{"ok", false}}},
-    {"escaped_text", R"([{"text":"\u4e70\ud83d\ude00\/"}])", ParseStatus::Ok,
+     {{"12", false},
+      {"-1.50", false},
+      {"true", false},
+      {"false", false},
+      {"null", false},
+      {R"([1,"a\"b",{"k":[]}])", false},
+      {"{}", false},
+      {"1e-400", false}}},
+    {"elements_not_objects_skipped",
+     R"([1,"text",null,[{"text":"inner"}],{"text":"ok"}])",
+     ParseStatus::Ok,
+     {{"ok", false}}},
+    {"escaped_text",
+     R"([{"text":"\u4e70\ud83d\ude00\/"}])",
+     ParseStatus::Ok,
      {{"买\U0001F600/", false}}},
     {"nesting_within_limit",
-     "[{\"text\":" + std::string(200, '[') + std::string(200, ']') + "}]", ParseStatus::Ok,
+     "[{\"text\":" + std::string(200, '[') + std::string(200, ']') + "}]",
+     ParseStatus::Ok,
      {{std::string(200, '[') + std::string(200, ']'), false}}},
 
     {"top_object", R"({"text":"a","done":true})", ParseStatus::NotAnArray, {}},
@@ -192,11 +224,14 @@ const LoadCase LOAD_CASES[] = {
     {"escaped_lone_low_surrogate", R"([{"text":"\udc00x"}])", ParseStatus::Malformed, {}},
     {"truncated", R"([{"text":"a")", ParseStatus::Malformed, {}},
     {"nul_byte_outside_string", std::string("[]\0", 3), ParseStatus::Malformed, {}},
-    {"deep_nesting", std::string(100000, '[') + std::string(100000, ']'),
-     ParseStatus::Malformed, {}},
+    {"deep_nesting",
+     std::string(100000, '[') + std::string(100000, ']'),
+     ParseStatus::Malformed,
+     {}},
     {"deep_nesting_in_text",
      "[{\"text\":" + std::string(5000, '[') + std::string(5000, ']') + "}]",
-     ParseStatus::Malformed, {}},
+     ParseStatus::Malformed,
+     {}},
     {"deep_unclosed", std::string(1000000, '['), ParseStatus::Malformed, {}},
 };
 

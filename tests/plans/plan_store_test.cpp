@@ -85,7 +85,10 @@ protected:
         fs::remove_all(dir);
     }
 
-    PlanStore store() { return PlanStore(file, ops, "\n", [] { return std::time_t{1765812600}; }); }
+    PlanStore store()
+    {
+        return PlanStore(file, ops, "\n", [] { return std::time_t{1765812600}; });
+    }
 
     static std::string read(const fs::path& p)
     {

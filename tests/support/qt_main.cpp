@@ -10,8 +10,9 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     // One file per process: tests run in parallel.
-    const QString config = QDir::tempPath() + QString("/tovalo-offscreen-screen-%1.json")
-                                                  .arg(QCoreApplication::applicationPid());
+    const QString config =
+        QDir::tempPath() +
+        QString("/tovalo-offscreen-screen-%1.json").arg(QCoreApplication::applicationPid());
     QFile file(config);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 800,
