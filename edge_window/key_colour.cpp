@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <algorithm>
+
 #include "edge_window/layered_window.h"
 
 namespace tovalo::key_colour {
@@ -42,6 +44,22 @@ QRegion opaque_region(const QPixmap& picture, const QColor& key)
         }
     }
     return region;
+}
+
+QRegion visible_region(QSize window, int tab_width, const QRegion* picture_pixels,
+                       QSize picture_size)
+{
+    const int tab = std::min(tab_width, window.width());
+    QRegion visible;
+    if (picture_pixels) {
+        visible = picture_pixels->translated((tab_width - picture_size.width()) / 2,
+                                             (window.height() - picture_size.height()) / 2) &
+                  QRegion(0, 0, tab, window.height());
+    } else {
+        visible = QRegion(0, 0, tab, window.height());
+    }
+    visible += QRegion(tab_width, 0, std::max(0, window.width() - tab_width), window.height());
+    return visible;
 }
 
 } // namespace tovalo::key_colour

@@ -19,4 +19,10 @@ Support request(QWidget* window, const QColor& key);
 // The pixels of picture that are neither transparent nor of the key colour.
 QRegion opaque_region(const QPixmap& picture, const QColor& key);
 
+// The pixels of a window of this size that are not see-through: the panel to the
+// right of the tab, and in the tab only the picture's opaque pixels, centred as
+// the tab centres the picture. Without a picture the whole tab is opaque.
+QRegion visible_region(QSize window, int tab_width, const QRegion* picture_pixels,
+                       QSize picture_size);
+
 } // namespace tovalo::key_colour

@@ -63,7 +63,10 @@ Tovalo::Tovalo(TimerSource* timers, std::unique_ptr<PlanStore> store)
     _dock = std::make_unique<EdgeDock>(screen_size.width(), screen_size.height(),
                                        static_cast<WindowPort&>(*this), *_timers);
     _auto_hide = std::make_unique<AutoHide>(*_timers, static_cast<AutoHideWindow&>(*this));
-    _crossings = std::make_unique<CrossingTracker>(*_auto_hide);
+    // The pointer may rest where the tab appears: only its motion will bring the panel out.
+    const QPoint pointer = QCursor::pos();
+    _crossings =
+        std::make_unique<CrossingTracker>(*_auto_hide, ScreenPoint{pointer.x(), pointer.y()});
     _dock->set_before_expand([this] { cancel_collapse(); });
 
     plans = load_plans();
@@ -124,6 +127,7 @@ void Tovalo::set_geometry(const Geometry& g)
 {
     setGeometry(g.x, g.y, g.width, g.height);
     update_shape();
+    _crossings->window_moved();
 }
 
 void Tovalo::resizeEvent(QResizeEvent*)
@@ -138,22 +142,19 @@ void Tovalo::resizeEvent(QResizeEvent*)
 
 void Tovalo::update_shape()
 {
-    if (_key_colour != key_colour::Support::Shape)
-        return;
+    // Where the key colour is see-through, the pointer passes through it too: the
+    // visible pixels alone are the window, for the shape and for the crossings.
     const Geometry& g = _dock->geometry();
-    const int tab_width = std::min(COLLAPSED_WIDTH, g.width);
-    QRegion shape;
-    if (peek_image) {
-        // The picture stands centred in the tab, as the peek label centres it.
-        const QSize picture = peek_image->deviceIndependentSize().toSize();
-        shape = _peek_region.translated((COLLAPSED_WIDTH - picture.width()) / 2,
-                                        (g.height - picture.height()) / 2) &
-                QRegion(0, 0, tab_width, g.height);
-    } else {
-        shape = QRegion(0, 0, tab_width, g.height);
+    const QSize size(g.width, g.height);
+    if (_key_colour == key_colour::Support::None) {
+        _visible = QRegion(0, 0, size.width(), size.height());
+        return;
     }
-    shape += QRegion(COLLAPSED_WIDTH, 0, std::max(0, g.width - COLLAPSED_WIDTH), g.height);
-    setMask(shape);
+    const QSize picture = peek_image ? peek_image->deviceIndependentSize().toSize() : QSize();
+    _visible = key_colour::visible_region(size, COLLAPSED_WIDTH,
+                                          peek_image ? &_peek_region : nullptr, picture);
+    if (_key_colour == key_colour::Support::Shape)
+        setMask(_visible);
 }
 
 // --- Auto-hide ----------------------------------------------------------------
@@ -192,10 +193,10 @@ bool Tovalo::is_inside(const QObject* object) const
     return widget == this || isAncestorOf(widget);
 }
 
-bool Tovalo::pointer_inside() const
+bool Tovalo::over_visible_pixel(const QPoint& global) const
 {
     const Geometry& g = _dock->geometry();
-    return QRect(g.x, g.y, g.width, g.height).contains(QCursor::pos());
+    return _visible.contains(global - QPoint(g.x, g.y));
 }
 
 void Tovalo::install_window_handlers()
@@ -220,15 +221,15 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::Enter:
+    case QEvent::Leave: {
         if (watched == list_canvas)
-            bind_mousewheel();
-        _crossings->element_entered();
+            event->type() == QEvent::Enter ? bind_mousewheel() : unbind_mousewheel();
+        // Where the pointer is now, not what the event says: a leave carries no
+        // position, and several reports of one move must find the same place.
+        const QPoint pointer = QCursor::pos();
+        _crossings->crossed({pointer.x(), pointer.y()}, over_visible_pixel(pointer));
         break;
-    case QEvent::Leave:
-        if (watched == list_canvas)
-            unbind_mousewheel();
-        _crossings->element_left(pointer_inside());
-        break;
+    }
     case QEvent::MouseButtonPress: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)
@@ -244,6 +245,9 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
     }
     case QEvent::MouseMove: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
+        // Where the pointer is now: a queued move may tell of a place it has left.
+        const QPoint pointer = QCursor::pos();
+        _crossings->moved({pointer.x(), pointer.y()}, over_visible_pixel(pointer));
         if (mouse->buttons() & Qt::LeftButton)
             drag_window(qRound(mouse->globalPosition().y()));
         break;

@@ -113,7 +113,7 @@ private:
     void update_shape();
     void refocus_row(std::size_t index, bool delete_button);
     bool is_inside(const QObject* object) const;
-    bool pointer_inside() const;
+    bool over_visible_pixel(const QPoint& global) const;
     bool handle_window_event(QObject* watched, QEvent* event);
 
     std::unique_ptr<QtTimerSource> _qt_timers;
@@ -124,6 +124,7 @@ private:
     std::unique_ptr<PlanStore> _store;
     key_colour::Support _key_colour = key_colour::Support::None;
     QRegion _peek_region;
+    QRegion _visible; // the window's pixels that are not see-through, window coordinates
     bool _wheel_bound = false;
 };
 

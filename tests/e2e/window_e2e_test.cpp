@@ -68,9 +68,10 @@ protected:
         ASSERT_TRUE(session->wait_geometry(COLLAPSED, 15s)) << "never showed collapsed";
     }
 
+    // Onto the tab, as a hand moves the pointer.
     void expand()
     {
-        ASSERT_TRUE(session->move_pointer(772, 114));
+        ASSERT_TRUE(session->glide_pointer(772, 114));
         ASSERT_TRUE(session->wait_geometry(EXPANDED, 3s));
         // Let the panel paint before anyone reads its pixels.
         std::this_thread::sleep_for(50ms);
@@ -190,10 +191,10 @@ TEST_P(Window, SlidesOutOnEntryAndBackAfterTheDelayThroughExactGeometries)
             },
             3s);
     };
-    ASSERT_TRUE(session->move_pointer(772, 114));
+    ASSERT_TRUE(session->glide_pointer(772, 114));
     ASSERT_TRUE(watch_until(EXPANDED));
 
-    ASSERT_TRUE(session->move_pointer(100, 300));
+    ASSERT_TRUE(session->glide_pointer(390, 300));
     const auto left = Clock::now();
     ASSERT_TRUE(wait_until([&] { return session->geometry() != EXPANDED; }, 3s));
     const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - left);
@@ -203,6 +204,92 @@ TEST_P(Window, SlidesOutOnEntryAndBackAfterTheDelayThroughExactGeometries)
     for (const auto& [x, width, height] : seen) {
         EXPECT_TRUE(allowed.contains({x, width, height}))
             << "geometry " << x << "," << width << "," << height << " is no step of the slide";
+    }
+}
+
+// Every way out of the panel slides it back: through the see-through strip beside
+// the crayfish, across the crayfish, over the top and the bottom edge.
+void exits_slide_back(XSession& session, bool pictures)
+{
+    struct Exit {
+        const char* name;
+        int from_x, from_y, to_x, to_y;
+    };
+    // The crayfish stands at y 256 to 343 of the screen in the tab's strip (x 400 to 455).
+    const Exit exits[] = {
+        {"left through the strip above the crayfish", 600, 150, 390, 150},
+        {"left through the strip below the crayfish", 600, 450, 390, 450},
+        {"left across the crayfish", 600, 300, 390, 300},
+        {"up", 600, 100, 600, 64},
+        {"down", 600, 500, 600, 536},
+    };
+    for (const Exit& e : exits) {
+        if (!pictures && e.to_x == 600)
+            continue; // without pictures only the strip differs
+        SCOPED_TRACE(e.name);
+        ASSERT_TRUE(session.glide_pointer(772, 114));
+        ASSERT_TRUE(session.wait_geometry(EXPANDED, 3s));
+        ASSERT_TRUE(session.glide_pointer(e.from_x, e.from_y));
+        ASSERT_TRUE(session.glide_pointer(e.to_x, e.to_y));
+        const auto left = Clock::now();
+        ASSERT_TRUE(wait_until([&] { return session.geometry() != EXPANDED; }, 3s))
+            << "never slid back";
+        const auto delay =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - left);
+        EXPECT_GE(delay.count(), 600);
+        EXPECT_LE(delay.count(), 1200);
+        ASSERT_TRUE(session.wait_geometry(COLLAPSED, 2s));
+        // Back out of the way of the tab's path before the next round.
+        ASSERT_TRUE(session.glide_pointer(700, 300));
+    }
+}
+
+TEST_P(Window, EveryWayOutSlidesBack)
+{
+    start();
+    exits_slide_back(*session, true);
+}
+
+TEST_P(Window, EveryWayOutSlidesBackWithoutPictures)
+{
+    fs::remove_all(app / "assets");
+    start();
+    exits_slide_back(*session, false);
+}
+
+TEST_P(Window, EscStaysBackUnderARestingPointerUntilItMovesOntoTheTab)
+{
+    start();
+    // Over the panel, over the crayfish, and where the tab will stand.
+    const int rests[][2] = {{600, 300}, {550, 100}, {428, 300}, {700, 500}, {772, 114}};
+    for (const auto& r : rests) {
+        SCOPED_TRACE(testing::Message() << "resting at " << r[0] << "," << r[1]);
+        expand();
+        click_entry();
+        ASSERT_TRUE(session->glide_pointer(r[0], r[1]));
+        std::this_thread::sleep_for(100ms);
+        session->drain_events();
+        ASSERT_TRUE(session->key("Escape"));
+        int last_x = EXPANDED.x;
+        const bool back = wait_until(
+            [&] {
+                const auto g = session->geometry();
+                if (!g)
+                    return false;
+                EXPECT_GE(g->x, last_x) << "the slide turned round";
+                last_x = g->x;
+                return *g == COLLAPSED;
+            },
+            2s);
+        ASSERT_TRUE(back);
+        EXPECT_FALSE(wait_until([&] { return session->geometry() != COLLAPSED; }, 1s))
+            << "came out again under a resting pointer";
+        // Only moving onto the tab brings it out again.
+        ASSERT_TRUE(session->glide_pointer(775, 110));
+        ASSERT_TRUE(session->wait_geometry(EXPANDED, 3s));
+        ASSERT_TRUE(session->key("Escape"));
+        ASSERT_TRUE(session->wait_geometry(COLLAPSED, 2s));
+        ASSERT_TRUE(session->glide_pointer(700, 300));
     }
 }
 
@@ -220,17 +307,17 @@ TEST_P(Window, StaysOutWhileThePointerWandersOverThePanel)
                              {clear.cx(), clear.cy()},
                              {200, 300},
                              {390, 300},
-                             {10, 230},
+                             {60, 230},
                              {120, 440},
                              {370, 30}};
     const auto end = Clock::now() + 3s;
     for (int i = 0; Clock::now() < end; ++i) {
         const auto& p = points[i % std::size(points)];
-        ASSERT_TRUE(session->move_pointer(sx(p[0]), sy(p[1])));
+        ASSERT_TRUE(session->glide_pointer(sx(p[0]), sy(p[1])));
         std::this_thread::sleep_for(80ms);
         ASSERT_EQ(session->geometry(), EXPANDED) << "slid back at point " << p[0] << "," << p[1];
     }
-    ASSERT_TRUE(session->move_pointer(100, 300));
+    ASSERT_TRUE(session->glide_pointer(100, 300));
     EXPECT_TRUE(session->wait_geometry(COLLAPSED, 3s));
 }
 
@@ -238,9 +325,9 @@ TEST_P(Window, ComingBackWithinHalfASecondKeepsItOut)
 {
     start();
     expand();
-    ASSERT_TRUE(session->move_pointer(100, 300));
+    ASSERT_TRUE(session->glide_pointer(390, 300));
     std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(session->move_pointer(sx(200), sy(300)));
+    ASSERT_TRUE(session->glide_pointer(sx(200), sy(300)));
     // Well past the 700 ms of the first leave: still out.
     EXPECT_FALSE(wait_until([&] { return session->geometry() != EXPANDED; }, 1500ms));
 }
@@ -251,7 +338,7 @@ TEST_P(Window, KeepsOutWhileTheFieldHasTheFocusAndEscSendsItBackAtOnce)
     expand();
     click_entry();
     ASSERT_TRUE(session->type("milk"));
-    ASSERT_TRUE(session->move_pointer(100, 300));
+    ASSERT_TRUE(session->glide_pointer(100, 300));
     EXPECT_FALSE(wait_until([&] { return session->geometry() != EXPANDED; }, 1500ms));
     const auto pressed = Clock::now();
     ASSERT_TRUE(session->key("Escape"));
@@ -271,7 +358,7 @@ TEST_P(Window, SlidesBackOnceAnotherProgramTakesTheFocusFromTheField)
     expand();
     click_entry();
     ASSERT_TRUE(session->type("milk"));
-    ASSERT_TRUE(session->move_pointer(100, 300));
+    ASSERT_TRUE(session->glide_pointer(100, 300));
     EXPECT_FALSE(wait_until([&] { return session->geometry() != EXPANDED; }, 1200ms));
     // Into the other program: under openbox a click gives it the focus; without
     // a window manager the focus is handed to it directly.
@@ -291,17 +378,36 @@ TEST_P(Window, DragsAlongTheEdgeWithinItsBounds)
 {
     start();
     expand();
-    ASSERT_TRUE(session->move_pointer(sx(200), sy(20)));
-    ASSERT_TRUE(session->xdotool({"mousedown", "1"}));
-    ASSERT_TRUE(session->move_pointer(sx(200), 10));
+    ASSERT_TRUE(session->glide_pointer(sx(200), sy(20)));
+    ASSERT_TRUE(session->button(true));
+    ASSERT_TRUE(session->glide_pointer(sx(200), 10));
     EXPECT_TRUE(session->wait_geometry({400, 0, 400, 460}, 2s));
-    ASSERT_TRUE(session->move_pointer(sx(200), 590));
+    ASSERT_TRUE(session->glide_pointer(sx(200), 590));
     EXPECT_TRUE(session->wait_geometry({400, 100, 400, 460}, 2s));
-    ASSERT_TRUE(session->xdotool({"mouseup", "1"}));
+    ASSERT_TRUE(session->button(false));
     // The press gave the program the focus, so only Esc sends the panel back; the
     // tab stays at the height the drag left.
     ASSERT_TRUE(session->key("Escape"));
     EXPECT_TRUE(session->wait_geometry({744, 100, 56, 88}, 3s));
+}
+
+TEST_P(Window, DragsByTheCrayfishInTheTab)
+{
+    start();
+    expand();
+    // The crayfish stands at the middle of the tab's strip, 44 pixels each way.
+    ASSERT_TRUE(session->glide_pointer(428, 300));
+    ASSERT_TRUE(session->button(true));
+    ASSERT_TRUE(session->glide_pointer(428, 250));
+    EXPECT_TRUE(session->wait_geometry({400, 20, 400, 460}, 2s));
+    ASSERT_TRUE(session->glide_pointer(428, 280));
+    EXPECT_TRUE(session->wait_geometry({400, 50, 400, 460}, 2s));
+    ASSERT_TRUE(session->button(false));
+    EXPECT_FALSE(wait_until(
+        [&] {
+            return session->geometry() != WindowGeometry{400, 50, 400, 460};
+        },
+        1s));
 }
 
 TEST_P(Window, AddTickDeleteClearAndClose)
@@ -393,6 +499,27 @@ TEST_P(Window, TypesChineseIntoTheField)
     ASSERT_TRUE(session->type("买牛奶", 120));
     ASSERT_TRUE(session->key("Return"));
     EXPECT_TRUE(wait_file(one_plan("买牛奶", false)));
+}
+
+TEST_P(Window, TypesChineseThroughARealInputMethod)
+{
+    const auto im_env = session->start_input_method(20s);
+    ASSERT_TRUE(im_env) << "fcitx5 did not come up";
+    ASSERT_TRUE(session->move_pointer(100, 300));
+    session->start_program_with(app / "tovalo", *im_env);
+    ASSERT_TRUE(session->wait_geometry(COLLAPSED, 15s));
+    expand();
+    click_entry();
+    ASSERT_TRUE(wait_until([&] { return session->input_method_state({"-n"}) == "pinyin"; }, 10s))
+        << "pinyin is not active in the field";
+    ASSERT_TRUE(session->type("nihao", 60));
+    // Composing: the candidate window is up; the panel stays out when the pointer leaves.
+    ASSERT_TRUE(session->glide_pointer(300, 300));
+    EXPECT_FALSE(wait_until([&] { return session->geometry() != EXPANDED; }, 1500ms));
+    ASSERT_TRUE(session->key("space"));
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(wait_file(one_plan("你好", false))) << plans_file();
 }
 
 TEST_P(Window, ASecondStartShowsTheRunningCopyAndEnds)

@@ -3,8 +3,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -301,6 +303,88 @@ pid_t XSession::start_program_with(const fs::path& executable,
     return _program;
 }
 
+namespace {
+
+// Reads from fd until a line ends or the deadline passes.
+std::string read_line(int fd, Clock::time_point end)
+{
+    std::string text;
+    pollfd pfd{fd, POLLIN, 0};
+    while (Clock::now() < end && text.find('\n') == std::string::npos) {
+        if (poll(&pfd, 1, 50) > 0) {
+            char buffer[256];
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    return text.substr(0, text.find('\n'));
+}
+
+void write_text(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return;
+    [[maybe_unused]] const ssize_t written = write(fd, text.data(), text.size());
+    close(fd);
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> XSession::start_input_method(milliseconds deadline)
+{
+    const auto end = Clock::now() + deadline;
+    const fs::path home = _temp / "im-home";
+    // One group with the keyboard and pinyin, pinyin active in every new field.
+    write_text(home / ".config/fcitx5/profile", "[Groups/0]\nName=Default\nDefault Layout=us\n"
+                                                "DefaultIM=pinyin\n\n"
+                                                "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
+                                                "[Groups/0/Items/1]\nName=pinyin\nLayout=\n\n"
+                                                "[GroupOrder]\n0=Default\n");
+    write_text(home / ".config/fcitx5/config", "[Behavior]\nActiveByDefault=True\n");
+
+    int ready[2];
+    if (pipe(ready) != 0)
+        return std::nullopt;
+    _others.push_back(spawn({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, ready[1],
+                            {"HOME=" + home.string()}));
+    close(ready[1]);
+    const std::string bus = read_line(ready[0], end);
+    close(ready[0]);
+    if (bus.empty())
+        return std::nullopt;
+    _im_env = {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+               "DBUS_SESSION_BUS_ADDRESS=" + bus};
+    _others.push_back(spawn({"fcitx5"}, -1, _im_env));
+    if (!wait_until([&] { return !input_method_state({}).empty(); },
+                    std::chrono::duration_cast<milliseconds>(end - Clock::now())))
+        return std::nullopt;
+    std::vector<std::string> env = _im_env;
+    env.push_back("QT_IM_MODULE=fcitx");
+    env.push_back("XMODIFIERS=@im=fcitx");
+    return env;
+}
+
+std::string XSession::input_method_state(const std::vector<std::string>& arguments)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return {};
+    // A child's standard output goes to its log: this one prints to fd 3 instead.
+    std::vector<std::string> argv{"sh", "-c", "exec fcitx5-remote \"$@\" >&3", "sh"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const pid_t pid = spawn(argv, out[1], _im_env);
+    close(out[1]);
+    const std::string line = read_line(out[0], Clock::now() + milliseconds(2000));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? line : std::string();
+}
+
 unsigned long XSession::window_id()
 {
     Display* d = dpy(_x);
@@ -492,9 +576,48 @@ bool XSession::move_pointer(int x, int y)
     return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
 }
 
+std::pair<int, int> XSession::pointer()
+{
+    Display* d = dpy(_x);
+    Window root, child;
+    int x = 0, y = 0, wx, wy;
+    unsigned int mask;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &x, &y, &wx, &wy, &mask);
+    return {x, y};
+}
+
+bool XSession::glide_pointer(int x, int y, int step_px, milliseconds pause)
+{
+    Display* d = dpy(_x);
+    const auto [from_x, from_y] = pointer();
+    const int distance = std::max(std::abs(x - from_x), std::abs(y - from_y));
+    const int steps = std::max(1, (distance + step_px - 1) / step_px);
+    for (int i = 1; i <= steps; ++i) {
+        const int px = from_x + static_cast<int>(std::lround(double(x - from_x) * i / steps));
+        const int py = from_y + static_cast<int>(std::lround(double(y - from_y) * i / steps));
+        if (!XTestFakeMotionEvent(d, -1, px, py, CurrentTime))
+            return false;
+        XFlush(d);
+        std::this_thread::sleep_for(pause);
+    }
+    XSync(d, False);
+    return pointer() == std::pair{x, y};
+}
+
+bool XSession::button(bool down)
+{
+    Display* d = dpy(_x);
+    const bool sent = XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+    XSync(d, False);
+    return sent;
+}
+
 bool XSession::click(int x, int y)
 {
-    return move_pointer(x, y) && xdotool({"click", "1"});
+    if (!glide_pointer(x, y) || !button(true))
+        return false;
+    std::this_thread::sleep_for(milliseconds(20));
+    return button(false);
 }
 
 bool XSession::key(const std::string& name)

@@ -85,6 +85,13 @@ public:
     pid_t start_program_with(const std::filesystem::path& executable,
                              const std::vector<std::string>& extra_env);
 
+    // A real input method, fcitx5 with pinyin active by default, on a D-Bus
+    // session bus of this session's own. The environment the program needs to
+    // use it, or nothing when it did not come up before the deadline.
+    std::optional<std::vector<std::string>> start_input_method(milliseconds deadline);
+    // What fcitx5-remote prints with these arguments (after start_input_method).
+    std::string input_method_state(const std::vector<std::string>& arguments);
+
     // The program's visible top-level window and its geometry, in one X request.
     std::optional<WindowGeometry> geometry();
     bool wait_geometry(const WindowGeometry& expected, milliseconds deadline);
@@ -106,8 +113,16 @@ public:
 
     // xdotool with these arguments; true when it succeeded.
     bool xdotool(const std::vector<std::string>& arguments);
+    // Jumps the pointer: the server reports one crossing from where it was to
+    // where it lands, and nothing of what lies between.
     bool move_pointer(int x, int y);
+    // Moves the pointer as a hand does, in steps of a few pixels a few
+    // milliseconds apart, so that every crossing on the way is reported.
+    bool glide_pointer(int x, int y, int step_px = 4, milliseconds pause = milliseconds(3));
+    std::pair<int, int> pointer();
+    // Glides to the point and clicks there with the left button.
     bool click(int x, int y);
+    bool button(bool down);
     bool key(const std::string& name);
     bool type(const std::string& text, int delay_ms = 20);
 
@@ -127,6 +142,7 @@ private:
     std::vector<pid_t> _others;
     std::optional<int> _program_status;
     std::filesystem::path _temp;
+    std::vector<std::string> _im_env;
 };
 
 } // namespace tovalo::e2e

@@ -43,7 +43,8 @@ public:
             slides.push_back("collapse@" + std::to_string(clock.now()));
         dock.collapse();
     }
-    void set_geometry(const Geometry&) override {}
+    // As the window does: every geometry it takes is reported to the tracker.
+    void set_geometry(const Geometry&) override { crossings.window_moved(); }
 
     void move_focus(Focus to)
     {
@@ -72,7 +73,16 @@ public:
 // One scripted event at a given time.
 struct Step {
     long at_ms;
-    enum Kind { Enter, Leave, ElementToElement, ElementToWindow, FocusTo, Esc } kind;
+    enum Kind {
+        Enter,            // the pointer moves onto the window
+        Leave,            // the pointer moves off the window's visible pixels
+        ElementToElement, // the pointer moves from one element of the window to another
+        Hover,            // the pointer moves over the window without a crossing
+        WindowCameUnder,  // the window slid under the resting pointer
+        WindowWentAway,   // the window slid away from under the resting pointer
+        FocusTo,
+        Esc
+    } kind;
     Focus focus = Focus::Outside;
 };
 
@@ -84,24 +94,43 @@ struct Scenario {
     bool expanded_at_end;
 };
 
+// The pointer as a hand moves it: every motion changes its position; a crossing
+// caused by the window alone finds it where it was.
+struct Pointer {
+    tovalo::ScreenPoint at{100, 300};
+    tovalo::ScreenPoint move()
+    {
+        at.x += 3;
+        return at;
+    }
+};
+
 void play(Harness& h, const Scenario& s)
 {
+    Pointer pointer;
     for (const Step& step : s.steps) {
         h.clock.advance(step.at_ms - h.clock.now());
         switch (step.kind) {
         case Step::Enter:
-            h.crossings.element_entered();
+        case Step::ElementToElement:
+            // Qt reports the move as a leave of one element and an enter of the
+            // next, each of which the window passes on: the same position twice.
+            h.crossings.crossed(pointer.move(), true);
+            h.crossings.crossed(pointer.at, true);
             break;
         case Step::Leave:
-            h.crossings.element_left(false);
+            // A leave of the element, then of the window.
+            h.crossings.crossed(pointer.move(), false);
+            h.crossings.crossed(pointer.at, false);
             break;
-        // Qt reports a move between two elements as an enter of the new one only...
-        case Step::ElementToElement:
-            h.crossings.element_entered();
+        case Step::Hover:
+            h.crossings.moved(pointer.move(), true);
             break;
-        // ...and a move from an element back to the panel around it as a leave only.
-        case Step::ElementToWindow:
-            h.crossings.element_left(true);
+        case Step::WindowCameUnder:
+            h.crossings.crossed(pointer.at, true);
+            break;
+        case Step::WindowWentAway:
+            h.crossings.crossed(pointer.at, false);
             break;
         case Step::FocusTo:
             h.move_focus(step.focus);
@@ -134,10 +163,10 @@ TEST(AutoHide, Scenarios)
         {"wandering over the elements never slides back",
          {{0, S::Enter},
           {100, S::ElementToElement},
-          {900, S::ElementToWindow},
+          {900, S::Hover},
           {1700, S::ElementToElement},
           {2500, S::ElementToElement},
-          {3300, S::ElementToWindow}},
+          {3300, S::Hover}},
          6000,
          {"expand@0"},
          true},
@@ -232,6 +261,51 @@ TEST(AutoHide, Scenarios)
          3000,
          {"expand@0", "collapse@800", "expand@1000", "collapse@1800"},
          false},
+        // What the window's own motion makes the toolkit report.
+        {"leaving over a see-through pixel is leaving",
+         {{0, S::Enter}, {300, S::ElementToElement}, {400, S::Leave}},
+         2000,
+         {"expand@0", "collapse@1100"},
+         false},
+        {"Esc under a resting pointer: the window passing under it does not bring it out",
+         {{0, S::Enter},
+          {100, S::FocusTo, Focus::Entry},
+          {500, S::Esc},
+          {530, S::WindowWentAway},
+          {560, S::WindowCameUnder},
+          {590, S::WindowWentAway},
+          {620, S::WindowCameUnder}},
+         3000,
+         {"expand@0", "collapse@500"},
+         false},
+        {"after Esc the pointer rests on the tab: out only when it moves",
+         {{0, S::Enter},
+          {100, S::FocusTo, Focus::Entry},
+          {500, S::Esc},
+          {560, S::WindowCameUnder},
+          {2000, S::Hover}},
+         3000,
+         {"expand@0", "collapse@500", "expand@2000"},
+         true},
+        {"after Esc the pointer leaves the window's path and comes back onto the tab",
+         {{0, S::Enter},
+          {100, S::FocusTo, Focus::Entry},
+          {500, S::Esc},
+          {530, S::WindowWentAway},
+          {2000, S::Enter}},
+         3000,
+         {"expand@0", "collapse@500", "expand@2000"},
+         true},
+        {"the panel sliding out from under a resting pointer arms nothing",
+         {{0, S::Enter}, {20, S::WindowWentAway}, {30, S::WindowCameUnder}},
+         3000,
+         {"expand@0"},
+         true},
+        {"a collapse under a pointer that left does not bring it out",
+         {{0, S::Enter}, {300, S::Leave}, {1010, S::WindowCameUnder}, {1040, S::WindowWentAway}},
+         3000,
+         {"expand@0", "collapse@1000"},
+         false},
     };
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
@@ -248,12 +322,13 @@ TEST(AutoHide, Scenarios)
 TEST(AutoHide, SeveralLeavesLeaveOneTimerPending)
 {
     Harness h;
-    h.crossings.element_entered();
+    Pointer pointer;
+    h.crossings.crossed(pointer.move(), true);
     h.clock.advance(200);
     const std::size_t before = h.clock.pending();
     // Out of the window from an element: a leave of the element, then of the window.
-    h.crossings.element_left(false);
-    h.crossings.element_left(false);
+    h.crossings.crossed(pointer.move(), false);
+    h.crossings.crossed(pointer.at, false);
     EXPECT_EQ(h.clock.pending(), before + 1);
     ASSERT_TRUE(h.policy._hide_job.has_value());
 }
@@ -261,22 +336,24 @@ TEST(AutoHide, SeveralLeavesLeaveOneTimerPending)
 TEST(AutoHide, EnterReachesExpandBeforeTheFirstStepAndCancels)
 {
     Harness h;
-    h.crossings.element_entered();
+    Pointer pointer;
+    h.crossings.crossed(pointer.move(), true);
     EXPECT_TRUE(h.dock.is_expanded);
     EXPECT_EQ(h.dock.geometry(), (Geometry{712, 70, 88, 120})); // first step at once
     h.clock.advance(500);
-    h.crossings.element_left(false);
+    h.crossings.crossed(pointer.move(), false);
     ASSERT_TRUE(h.policy._hide_job.has_value());
-    h.crossings.element_entered();
+    h.crossings.crossed(pointer.move(), true);
     EXPECT_FALSE(h.policy._hide_job.has_value());
 }
 
 TEST(AutoHide, SpentHandleStaysUntilReplacedAndCancelsNothingElse)
 {
     Harness h;
-    h.crossings.element_entered();
+    Pointer pointer;
+    h.crossings.crossed(pointer.move(), true);
     h.clock.advance(200);
-    h.crossings.element_left(false);
+    h.crossings.crossed(pointer.move(), false);
     const auto first = h.policy._hide_job;
     h.clock.advance(700); // fired: the field still holds the spent handle
     EXPECT_EQ(h.policy._hide_job, first);
@@ -289,7 +366,7 @@ TEST(AutoHide, SpentHandleStaysUntilReplacedAndCancelsNothingElse)
     EXPECT_TRUE(h.policy._hide_job.has_value()); // the delay ran and armed a new timer
 }
 
-TEST(Crossings, EveryMoveInsideTheWindowIsALeaveThenAnEnter)
+TEST(Crossings, OnlyThePointersOwnMotionEnters)
 {
     struct Recorder final : tovalo::AutoHideWindow {
         std::string log;
@@ -298,16 +375,30 @@ TEST(Crossings, EveryMoveInsideTheWindowIsALeaveThenAnEnter)
         void expand() override { log += "E"; }
         void collapse() override {}
     };
+    using tovalo::ScreenPoint;
     VirtualClock clock;
     Recorder window;
     AutoHide policy(clock, window);
-    CrossingTracker tracker(policy);
-    tracker.element_entered(); // outside onto the panel
+    // The window appears under a pointer resting at 760,100.
+    CrossingTracker tracker(policy, ScreenPoint{760, 100});
+    tracker.window_moved();
+    tracker.crossed({760, 100}, true);
+    EXPECT_EQ(window.log, "");
+    tracker.moved({760, 100}, true); // a report of the same position is no motion
+    EXPECT_EQ(window.log, "");
+    tracker.moved({761, 100}, true);
     EXPECT_EQ(window.log, "E");
-    tracker.element_entered(); // panel into the field: leave (arms nothing here), enter
+    tracker.moved({765, 101}, true); // motion within the window once it is in
+    EXPECT_EQ(window.log, "E");
+    tracker.crossed({770, 101}, true); // onto another element: leave, then enter
     EXPECT_EQ(window.log, "EE");
-    tracker.element_left(true); // field back to the panel
+    tracker.crossed({770, 101}, true); // the second report of that move
+    EXPECT_EQ(window.log, "EE");
+    tracker.crossed({790, 101}, false); // off the window: a bare leave
+    EXPECT_EQ(window.log, "EE");
+    EXPECT_FALSE(tracker.pointer_over_window());
+    // Motion reported before its crossing is the pointer entering all the same.
+    tracker.moved({780, 101}, true);
     EXPECT_EQ(window.log, "EEE");
-    tracker.element_left(false); // out of the window: a bare leave
-    EXPECT_EQ(window.log, "EEE");
+    EXPECT_TRUE(tracker.pointer_over_window());
 }

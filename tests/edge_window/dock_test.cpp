@@ -202,6 +202,8 @@ TEST(Slide, ANewSlideStopsTheRunningOneAndEndsAtItsTarget)
         f.clock.advance(c.first_ms);
         f.window.set.clear();
         c.expand_second ? f.dock.expand() : f.dock.collapse();
+        // The running slide takes the new target: the call itself moves nothing.
+        EXPECT_TRUE(f.window.set.empty());
         EXPECT_EQ(f.clock.pending(), 1u); // one chain of steps, never two
         const auto out = f.run();
         ASSERT_FALSE(out.empty());

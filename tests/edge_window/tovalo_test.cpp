@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 
@@ -134,22 +135,25 @@ TEST_F(MainWindow, FieldLosingTheFocusToAnotherWindowSendsThePanelBack820msLater
 TEST_F(MainWindow, CrossingsBetweenElementsNeverLeaveACollapsePending)
 {
     focus_elsewhere();
-    QCursor::setPos(600, 300); // inside the expanded window
+    QCursor::setPos(770, 110); // onto the tab
     send(window.get(), QEvent::Enter);
     EXPECT_TRUE(window->docked().is_expanded);
     settle();
     // Qt reports panel -> field as an enter of the field only, and the way back
     // as a leave of the field only.
+    QCursor::setPos(600, 140);
     send(window->entry, QEvent::Enter);
     EXPECT_FALSE(window->auto_hide()._hide_job.has_value());
+    QCursor::setPos(600, 300);
     send(window->entry, QEvent::Leave);
     EXPECT_FALSE(window->auto_hide()._hide_job.has_value());
     advance(2000);
     EXPECT_EQ(window->geometry(), QRect(400, 70, 400, 460));
 
     // Out of the window from the field: the field's leave, then the window's.
-    QCursor::setPos(100, 300);
+    QCursor::setPos(600, 140);
     send(window->entry, QEvent::Enter);
+    QCursor::setPos(100, 300);
     send(window->entry, QEvent::Leave);
     send(window.get(), QEvent::Leave);
     EXPECT_TRUE(window->auto_hide()._hide_job.has_value());
@@ -157,6 +161,35 @@ TEST_F(MainWindow, CrossingsBetweenElementsNeverLeaveACollapsePending)
     EXPECT_TRUE(window->docked().is_expanded);
     advance(1);
     EXPECT_FALSE(window->docked().is_expanded);
+}
+
+TEST_F(MainWindow, TheWindowSlidingUnderARestingPointerDoesNotBringItOut)
+{
+    QCursor::setPos(770, 110);
+    send(window.get(), QEvent::Enter);
+    settle();
+    activate();
+    window->entry->setFocus();
+    QCursor::setPos(760, 120); // rests where the tab will stand
+    send(window->entry, QEvent::Enter);
+    QTest::keyClick(window->entry, Qt::Key_Escape);
+    // Every step reports crossings as elements pass under the pointer.
+    for (int step = 0; step < 15; ++step) {
+        send(window->body, QEvent::Leave);
+        send(window->tab, QEvent::Enter);
+        advance(10);
+    }
+    EXPECT_FALSE(window->docked().is_expanded);
+    EXPECT_EQ(window->geometry(), QRect(744, 70, 56, 88));
+    advance(1000);
+    EXPECT_EQ(window->geometry(), QRect(744, 70, 56, 88));
+
+    // The hand moves on the tab: out it comes.
+    QCursor::setPos(762, 121);
+    QMouseEvent move(QEvent::MouseMove, QPointF(18, 51), QPointF(762, 121), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window->tab, &move);
+    EXPECT_TRUE(window->docked().is_expanded);
 }
 
 TEST_F(MainWindow, EscSlidesBackAtOnceKeepsTheTextAndArmsNothing)
@@ -197,4 +230,22 @@ TEST_F(MainWindow, APressAnywhereStartsADragExceptOnTheScrollbar)
         QTest::mouseRelease(c.target, Qt::LeftButton, {}, QPoint(5, 5));
         EXPECT_FALSE(window->docked()._drag_start_y.has_value());
     }
+}
+
+TEST(KeyColour, TheSeeThroughPixelsAroundThePictureAreNoPartOfTheWindow)
+{
+    using tovalo::key_colour::visible_region;
+    // A 10 x 20 picture whose left column is see-through.
+    const QRegion picture(1, 0, 9, 20);
+    const QRegion expanded = visible_region(QSize(400, 460), 56, &picture, QSize(10, 20));
+    // The picture is centred in the 56-pixel strip: x 23 to 32, y 220 to 239.
+    EXPECT_TRUE(expanded.contains(QPoint(24, 230)));
+    EXPECT_FALSE(expanded.contains(QPoint(23, 230))); // its see-through column
+    EXPECT_FALSE(expanded.contains(QPoint(24, 100))); // the strip above it
+    EXPECT_FALSE(expanded.contains(QPoint(24, 300))); // and below it
+    EXPECT_FALSE(expanded.contains(QPoint(55, 230)));
+    EXPECT_TRUE(expanded.contains(QPoint(56, 0))); // the panel, edge to edge
+    EXPECT_TRUE(expanded.contains(QPoint(399, 459)));
+    // Without a picture the strip is opaque; a narrow window is cut at its width.
+    EXPECT_EQ(visible_region(QSize(40, 88), 56, nullptr, QSize()), QRegion(0, 0, 40, 88));
 }
