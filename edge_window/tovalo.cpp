@@ -278,7 +278,8 @@ PlanList Tovalo::load_plans()
 
 bool Tovalo::save_plans()
 {
-    return _store->save(plans);
+    _unsaved = !_store->save(plans);
+    return !_unsaved;
 }
 
 QString Tovalo::plan_var() const

@@ -65,6 +65,8 @@ public:
 
     // Plans.
     PlanList load_plans();
+    // False when the file could not be written; the panel then says so until a
+    // later save succeeds.
     bool save_plans();
     void add_plan();
     void toggle_plan(std::size_t index, bool var);
@@ -126,6 +128,7 @@ private:
     QRegion _peek_region;
     QRegion _visible; // the window's pixels that are not see-through, window coordinates
     bool _wheel_bound = false;
+    bool _unsaved = false; // the last save failed: the file lags behind plans
 };
 
 } // namespace tovalo

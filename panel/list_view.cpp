@@ -21,8 +21,17 @@ void Tovalo::render_plans()
     if (keep)
         setFocus(Qt::OtherFocusReason);
     list_frame->clear();
-    count_label->setText(QString::number(plan_ops::count_unfinished(plans)) +
-                         QStringLiteral(" 项待做"));
+    const QString count =
+        QString::number(plan_ops::count_unfinished(plans)) + QStringLiteral(" 项待做");
+    if (_unsaved) {
+        // Quiet, but there until a save succeeds: the file lags behind the list.
+        count_label->setTextFormat(Qt::RichText);
+        count_label->setText(count + QStringLiteral("<span style=\"color:%1\"> · 未保存</span>")
+                                         .arg(QLatin1String(WARNING_RED)));
+    } else {
+        count_label->setTextFormat(Qt::PlainText);
+        count_label->setText(count);
+    }
     if (plans.empty())
         list_frame->show_empty_label();
     else

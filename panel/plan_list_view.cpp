@@ -26,7 +26,7 @@ QFont row_font(bool done)
 FlatButton* make_delete_button(QWidget* parent)
 {
     return new FlatButton(QStringLiteral("删除"),
-                          {ROW_BACKGROUND, QColor("#d93025"), QColor("#fce8e6"), QColor()},
+                          {ROW_BACKGROUND, QColor(WARNING_RED), QColor("#fce8e6"), QColor()},
                           QMargins(6, 2, 6, 2), parent);
 }
 

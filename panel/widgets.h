@@ -9,6 +9,9 @@
 
 namespace tovalo {
 
+// The red of deleting, and of a change that is not in the plan file yet.
+inline constexpr const char* WARNING_RED = "#d93025";
+
 // "Microsoft YaHei UI" where it is installed, else a CJK font of the system.
 QFont panel_font(int point_size, bool bold = false, bool strike_out = false);
 

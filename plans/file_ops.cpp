@@ -67,14 +67,39 @@ public:
         return status;
     }
 
-    bool create(const fs::path& path, Handle& handle) override
+    bool inspect(const fs::path& path, Target& target) override
     {
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        target = Target{};
+        target.path = path;
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            const DWORD error = GetLastError();
+            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        }
+        target.exists = true;
+        target.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+        return true;
+    }
+
+    bool create(const fs::path& path, const Target&, Handle& handle) override
+    {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE)
             return false;
         handle = reinterpret_cast<Handle>(file);
         return true;
+    }
+
+    bool overwrite(const fs::path& path, std::string_view data) override
+    {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        const Handle handle = reinterpret_cast<Handle>(file);
+        bool ok = write(handle, data) && SetEndOfFile(file) && flush(handle);
+        return close(handle) && ok;
     }
 
     bool write(Handle handle, std::string_view data) override
@@ -169,16 +194,68 @@ public:
         return status;
     }
 
-    bool create(const fs::path& path, Handle& handle) override
+    bool inspect(const fs::path& path, Target& target) override
     {
-        // A stale file or a planted link of that name goes first; O_EXCL then
-        // guarantees that we write into a file of our own.
-        ::unlink(path.c_str());
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        target = Target{};
+        fs::path current = path;
+        for (int hop = 0; hop < 40; ++hop) {
+            struct stat info {};
+            if (::lstat(current.c_str(), &info) != 0) {
+                target.path = current; // missing, or a link to nothing: created there
+                return errno == ENOENT;
+            }
+            if (S_ISLNK(info.st_mode)) {
+                std::string link(static_cast<std::size_t>(info.st_size) + 256, '\0');
+                const ssize_t got = ::readlink(current.c_str(), link.data(), link.size());
+                if (got < 0 || static_cast<std::size_t>(got) >= link.size())
+                    return false;
+                link.resize(static_cast<std::size_t>(got));
+                const fs::path next(link);
+                current = next.is_absolute() ? next : current.parent_path() / next;
+                continue;
+            }
+            target.path = current;
+            target.exists = true;
+            target.read_only = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+            target.hard_linked = S_ISREG(info.st_mode) && info.st_nlink > 1;
+            target.mode = info.st_mode & 07777;
+            target.owner = info.st_uid;
+            target.group = info.st_gid;
+            return true;
+        }
+        return false; // a loop of links
+    }
+
+    bool create(const fs::path& path, const Target& like, Handle& handle) override
+    {
+        // O_EXCL: never a file or a link that is already there.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)
             return false;
+        // The permissions and owner of the file it replaces, not the umask's.
+        if (like.exists && like.owner >= 0 &&
+            (static_cast<uid_t>(like.owner) != ::geteuid() ||
+             static_cast<gid_t>(like.group) != ::getegid())) {
+            [[maybe_unused]] const int ignored =
+                ::fchown(fd, static_cast<uid_t>(like.owner), static_cast<gid_t>(like.group));
+        }
+        if (::fchmod(fd, like.exists ? like.mode : 0644) != 0) {
+            ::close(fd);
+            ::unlink(path.c_str());
+            return false;
+        }
         handle = fd;
         return true;
+    }
+
+    bool overwrite(const fs::path& path, std::string_view data) override
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            return false;
+        const bool ok =
+            write(fd, data) && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 && flush(fd);
+        return close(fd) && ok;
     }
 
     bool write(Handle handle, std::string_view data) override

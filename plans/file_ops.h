@@ -24,8 +24,24 @@ public:
     virtual ReadStatus read(const std::filesystem::path& path, std::size_t limit,
                             std::string& content) = 0;
 
-    // Creates a new, empty file for writing; an existing file of that name is replaced.
-    virtual bool create(const std::filesystem::path& path, Handle& handle) = 0;
+    // What a save must know of the file it replaces.
+    struct Target {
+        std::filesystem::path path; // the file itself, every symbolic link followed
+        bool exists = false;
+        bool read_only = false;   // no write permission for anyone (Windows: the attribute)
+        bool hard_linked = false; // other names share the file
+        std::uint32_t mode = 0644;
+        std::int64_t owner = -1, group = -1;
+    };
+    // Follows path through its symbolic links to the file a save writes; false
+    // when that cannot be told (a loop of links, an error other than absence).
+    virtual bool inspect(const std::filesystem::path& path, Target& target) = 0;
+
+    // Creates a new, empty file for writing with the given permissions and
+    // owner (where allowed); fails if anything of that name exists already.
+    virtual bool create(const std::filesystem::path& path, const Target& like, Handle& handle) = 0;
+    // Rewrites an existing file in place, keeping the file itself and its links.
+    virtual bool overwrite(const std::filesystem::path& path, std::string_view data) = 0;
     virtual bool write(Handle handle, std::string_view data) = 0;
     // Pushes the written data through to the disk.
     virtual bool flush(Handle handle) = 0;

@@ -1,6 +1,8 @@
 #include "plans/plan_store.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 
 namespace fs = std::filesystem;
 
@@ -13,13 +15,50 @@ PlanStore::PlanStore(fs::path data_file, FileOps& ops, std::string newline,
 {
 }
 
-fs::path PlanStore::temp_file() const
+bool PlanStore::is_temp_name(const std::string& file_name, const std::string& data_name)
 {
-    // One fixed name: an interrupted save leaves at most this one file, which the
-    // next save replaces and which nothing ever reads.
-    fs::path temp = _data_file;
-    temp += ".saving";
-    return temp;
+    const std::string prefix = data_name + TEMP_MARK;
+    if (file_name.size() != prefix.size() + 16 || !file_name.starts_with(prefix))
+        return false;
+    return std::all_of(file_name.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                       file_name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool PlanStore::create_temp(const FileOps::Target& target, FileOps::Handle& handle, fs::path& temp)
+{
+    static std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char unique[17];
+        std::snprintf(unique, sizeof unique, "%016llx", static_cast<unsigned long long>(random()));
+        temp = target.path;
+        temp += TEMP_MARK;
+        temp += unique;
+        if (_ops.create(temp, target, handle))
+            return true;
+        if (_ops.presence(temp) != FileOps::Presence::Present)
+            return false; // the create itself failed, not the choice of name
+    }
+    return false;
+}
+
+void PlanStore::remove_leftovers() const
+{
+    // Only regular files under our own temporary names: a save that was cut
+    // short left them, and nothing ever reads them.
+    FileOps::Target target;
+    if (!_ops.inspect(_data_file, target))
+        return;
+    const fs::path dir =
+        target.path.parent_path().empty() ? fs::path(".") : target.path.parent_path();
+    const std::string data_name = target.path.filename().string();
+    std::error_code error;
+    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        std::error_code status_error;
+        if (is_temp_name(it->path().filename().string(), data_name) &&
+            it->symlink_status(status_error).type() == fs::file_type::regular)
+            _ops.remove(it->path());
+    }
 }
 
 fs::path PlanStore::set_aside_name(std::time_t when, int attempt) const
@@ -49,6 +88,7 @@ PlanList PlanStore::load()
     const FileOps::Presence presence = _ops.presence(_data_file);
     if (presence == FileOps::Presence::Missing) {
         _last_load = LoadOutcome::Missing;
+        remove_leftovers();
         return {};
     }
     std::string content;
@@ -63,6 +103,7 @@ PlanList PlanStore::load()
         ParseResult parsed = parse_plans(content);
         if (parsed.status == ParseStatus::Ok) {
             _last_load = LoadOutcome::Loaded;
+            remove_leftovers();
             return std::move(parsed.plans);
         }
     }
@@ -99,13 +140,31 @@ bool PlanStore::set_aside_unreadable()
 
 bool PlanStore::write_replace(const std::string& content)
 {
-    const fs::path temp = temp_file();
+    // A file the next start would refuse to read is no save.
+    if (content.size() > MAX_PLAN_FILE_BYTES)
+        return false;
+    FileOps::Target target;
+    if (!_ops.inspect(_data_file, target) || (target.exists && target.read_only))
+        return false;
+    fs::path temp;
     FileOps::Handle handle{};
-    if (!_ops.create(temp, handle))
+    if (!create_temp(target, handle, temp))
         return false;
     const bool written = _ops.write(handle, content) && _ops.flush(handle);
     const bool closed = _ops.close(handle);
-    if (!written || !closed || !_ops.replace(temp, _data_file)) {
+    if (!written || !closed) {
+        _ops.remove(temp);
+        return false;
+    }
+    if (target.exists && target.hard_linked) {
+        // The complete new version is on the disk beside the file before the
+        // file itself is rewritten; it goes once that has succeeded.
+        const bool rewritten = _ops.overwrite(target.path, content);
+        if (rewritten)
+            _ops.remove(temp);
+        return rewritten;
+    }
+    if (!_ops.replace(temp, target.path)) {
         _ops.remove(temp);
         return false;
     }

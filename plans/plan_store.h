@@ -16,7 +16,12 @@ inline constexpr std::size_t MAX_PLAN_FILE_BYTES = 64u << 20;
 
 // Reads and writes the plan file so that nothing is ever lost:
 // - a save writes a new file beside the old one, flushes it and renames it over
-//   the old one, so the file on disk is always a complete old or new version;
+//   the old one, so the file on disk is always a complete old or new version; it
+//   keeps the old file's permissions and owner, saves through a symbolic link to
+//   the file it names, and fails on a file that allows no writing;
+// - a file with several hard links is rewritten in place, once its complete new
+//   version is on the disk beside it, so that every link keeps seeing it;
+// - a save that would write more than a load reads back fails;
 // - a file that exists but gave no list (unreadable, damaged, not a list) is
 //   renamed aside, unchanged, before the first save would replace it.
 class PlanStore {
@@ -32,13 +37,21 @@ public:
     bool save(const PlanList& plans);
 
     LoadOutcome last_load() const { return _last_load; }
-    std::filesystem::path temp_file() const;
+    // Every temporary file of a save is named this and a unique part, beside the
+    // file it replaces.
+    static constexpr const char* TEMP_MARK = ".saving-";
+    static bool is_temp_name(const std::string& file_name, const std::string& data_name);
     // Where a file that gave no list is moved, for a given moment and attempt.
     std::filesystem::path set_aside_name(std::time_t when, int attempt) const;
 
 private:
     bool set_aside_unreadable();
     bool write_replace(const std::string& content);
+    // Creates a temporary file that nothing held before: an exclusive create
+    // under a name with a random part.
+    bool create_temp(const FileOps::Target& target, FileOps::Handle& handle,
+                     std::filesystem::path& temp);
+    void remove_leftovers() const;
 
     std::filesystem::path _data_file;
     FileOps& _ops;

@@ -505,3 +505,26 @@ TEST_F(Keyboard, SpaceTicksTheFocusedCheckBoxAndTheFocusStaysOnThatRow)
     EXPECT_EQ(QApplication::focusWidget(), row(20)->delete_button());
     EXPECT_TRUE(window->has_focus_inside());
 }
+
+TEST_F(Panel, AChangeThatCouldNotBeSavedSaysSoUntilASaveSucceeds)
+{
+    open(R"([{"text":"a"}])");
+    const std::string before = file();
+    // A plan file that allows no writing, for every account.
+    std::filesystem::permissions(data_file, std::filesystem::perms::owner_read);
+    window->entry->setText("b");
+    QTest::keyClick(window->entry, Qt::Key_Return);
+    EXPECT_EQ(window->plans.size(), 2u); // the change is kept in memory
+    EXPECT_EQ(file(), before);
+    EXPECT_EQ(window->count_label->textFormat(), Qt::RichText);
+    EXPECT_EQ(window->count_label->text(),
+              "2 项待做<span style=\"color:#d93025\"> · 未保存</span>");
+
+    std::filesystem::permissions(data_file, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    window->toggle_plan(0, true);
+    EXPECT_EQ(window->count_label->text(), "1 项待做");
+    EXPECT_EQ(window->count_label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(file(), "[\n  {\n    \"text\": \"a\",\n    \"done\": true\n  },\n  {\n    \"text\": "
+                      "\"b\",\n    \"done\": false\n  }\n]");
+}

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,17 +30,29 @@ namespace {
 // The real file calls, of which any one can be made to fail.
 class FailingFileOps final : public FileOps {
 public:
-    enum class Call { None, Create, Write, Flush, Close, Replace, RenameNew };
+    enum class Call { None, Create, Write, Flush, Close, Replace, RenameNew, Inspect, Overwrite };
     Call fail = Call::None;
+    bool presence_unknown = false; // a stat error other than absence
 
-    Presence presence(const fs::path& p) override { return real().presence(p); }
+    Presence presence(const fs::path& p) override
+    {
+        return presence_unknown ? Presence::Unknown : real().presence(p);
+    }
+    bool inspect(const fs::path& p, Target& t) override
+    {
+        return fail != Call::Inspect && real().inspect(p, t);
+    }
+    bool overwrite(const fs::path& p, std::string_view data) override
+    {
+        return fail != Call::Overwrite && real().overwrite(p, data);
+    }
     ReadStatus read(const fs::path& p, std::size_t limit, std::string& c) override
     {
         return real().read(p, limit, c);
     }
-    bool create(const fs::path& p, Handle& h) override
+    bool create(const fs::path& p, const Target& like, Handle& h) override
     {
-        return fail != Call::Create && real().create(p, h);
+        return fail != Call::Create && real().create(p, like, h);
     }
     bool write(Handle h, std::string_view data) override
     {
@@ -148,7 +161,8 @@ TEST_F(PlanStoreTest, LoadingNeverWritesAndTheNextSaveRewritesExactly)
 TEST_F(PlanStoreTest, AFailedSaveLeavesTheOldFileWholeAndNoTemporaryFile)
 {
     using Call = FailingFileOps::Call;
-    for (Call call : {Call::Create, Call::Write, Call::Flush, Call::Close, Call::Replace}) {
+    for (Call call :
+         {Call::Inspect, Call::Create, Call::Write, Call::Flush, Call::Close, Call::Replace}) {
         SCOPED_TRACE(static_cast<int>(call));
         write(file, ONE);
         PlanStore s = store();
@@ -166,17 +180,166 @@ TEST_F(PlanStoreTest, AFailedSaveLeavesTheOldFileWholeAndNoTemporaryFile)
     }
 }
 
-#ifndef _WIN32
-TEST_F(PlanStoreTest, AStaleTemporaryFileOrLinkIsReplacedNotFollowed)
+TEST_F(PlanStoreTest, NamesAlreadyTakenNeverBlockOrRedirectASave)
 {
+    // Whatever stands under names like the temporary files', a directory or a
+    // link to another file, is neither followed nor in the way.
     const fs::path victim = dir / "victim";
     write(victim, "keep");
-    fs::create_symlink(victim, dir / "plans.json.saving");
+    fs::create_directories(dir / "plans.json.saving");
+    fs::create_directories(dir / "plans.json.saving-0000000000000000");
+#ifndef _WIN32
+    fs::create_symlink(victim, dir / "plans.json.saving-1111111111111111");
+#endif
     PlanStore s = store();
     ASSERT_TRUE(s.save({{"a", false}}));
     EXPECT_EQ(read(victim), "keep");
     EXPECT_EQ(read(file), ONE);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "plans.json.saving")));
+    ASSERT_TRUE(s.save({{"a", false}}));
+    EXPECT_EQ(read(file), ONE);
+}
+
+TEST_F(PlanStoreTest, OwnLeftoversGoAtTheNextStartAndNothingElse)
+{
+    write(file, ONE);
+    const std::string leftover = "plans.json.saving-0123456789abcdef";
+    write(dir / leftover, "half a sa");
+    const std::vector<std::string> others = {"plans.json.saving", "plans.json.saving-xyz",
+                                             "plans.json.saving-0123456789abcdef0", "notes.txt"};
+    for (const auto& name : others)
+        write(dir / name, "theirs");
+    fs::create_directories(dir / "plans.json.saving-fedcba9876543210");
+    PlanStore s = store();
+    EXPECT_EQ(s.load(), (PlanList{{"a", false}}));
+    EXPECT_FALSE(fs::exists(dir / leftover));
+    for (const auto& name : others)
+        EXPECT_EQ(read(dir / name), "theirs") << name;
+    EXPECT_TRUE(fs::is_directory(dir / "plans.json.saving-fedcba9876543210"));
+}
+
+TEST_F(PlanStoreTest, AFileTheNextStartWouldNotReadIsNotWritten)
+{
+    write(file, ONE);
+    PlanStore s = store();
+    s.load();
+    // Just over the limit once written out, with the layout's 38 bytes per plan.
+    const std::string text(tovalo::MAX_PLAN_FILE_BYTES, 'x');
+    EXPECT_FALSE(s.save({{text, false}}));
+    EXPECT_EQ(read(file), ONE);
+    EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
+}
+
+TEST_F(PlanStoreTest, AStatErrorAtStartIsNoMissingFile)
+{
+    // An error that passes must not pass for absence: the file it hid is set
+    // aside before the first save, not overwritten.
+    write(file, ONE);
+    PlanStore s = store();
+    ops.presence_unknown = true;
+    EXPECT_TRUE(s.load().empty());
+    EXPECT_EQ(s.last_load(), PlanStore::LoadOutcome::Unreadable);
+    ops.presence_unknown = false;
+    ASSERT_TRUE(s.save({{"b", false}}));
+    EXPECT_EQ(read(s.set_aside_name(1765812600, 1)), ONE);
+}
+
+TEST_F(PlanStoreTest, AnUnreadableFileRemovedMeanwhileDoesNotBlockSaves)
+{
+    write(file, "garbage");
+    PlanStore s = store();
+    s.load();
+    fs::remove(file);
+    ASSERT_TRUE(s.save({{"a", false}}));
+    EXPECT_EQ(read(file), ONE);
+    ASSERT_TRUE(s.save({}));
+    EXPECT_EQ(read(file), "[]");
+}
+
+#ifndef _WIN32
+TEST_F(PlanStoreTest, ASaveKeepsTheFilesPermissionsLinksAndOwner)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> set_up;
+        fs::path written; // where the content must arrive
+    };
+    const fs::path synced = dir / "synced" / "plans-real.json";
+    fs::create_directories(synced.parent_path());
+    const Case cases[] = {
+        {"private file",
+         [&] {
+             write(file, ONE);
+             fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+         },
+         file},
+        {"absolute link",
+         [&] {
+             write(synced, ONE);
+             fs::create_symlink(synced, file);
+         },
+         synced},
+        {"relative link through a second link",
+         [&] {
+             write(synced, ONE);
+             fs::create_symlink("synced/plans-real.json", dir / "middle");
+             fs::create_symlink("middle", file);
+         },
+         synced},
+        {"dangling link", [&] { fs::create_symlink(synced, file); }, synced},
+        {"hard link",
+         [&] {
+             write(synced, ONE);
+             fs::create_hard_link(synced, file);
+         },
+         synced},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const fs::path& p : {file, dir / "middle", synced})
+            fs::remove(p);
+        c.set_up();
+        const bool was_link = fs::is_symlink(file);
+        const auto mode =
+            fs::exists(c.written) ? fs::status(c.written).permissions() : fs::perms::none;
+        PlanStore s = store();
+        s.load();
+        ASSERT_TRUE(s.save({{"a", false}, {"b", true}}));
+        EXPECT_EQ(read(c.written), TWO);
+        EXPECT_EQ(read(file), TWO);
+        EXPECT_EQ(fs::is_symlink(file), was_link);
+        if (mode != fs::perms::none) {
+            EXPECT_EQ(fs::status(c.written).permissions(), mode);
+        }
+        if (std::string(c.name) == "hard link") {
+            EXPECT_EQ(fs::hard_link_count(synced), 2u);
+        }
+        for (const auto& e : fs::directory_iterator(synced.parent_path()))
+            EXPECT_FALSE(e.path().filename().string().find(".saving-") != std::string::npos);
+    }
+}
+
+TEST_F(PlanStoreTest, AFileThatAllowsNoWritingIsReadOnlyEvenForRoot)
+{
+    write(file, ONE);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    PlanStore s = store();
+    EXPECT_EQ(s.load(), (PlanList{{"a", false}}));
+    EXPECT_FALSE(s.save({{"b", false}}));
+    EXPECT_EQ(read(file), ONE);
+    EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_TRUE(s.save({{"a", false}, {"b", true}}));
+    EXPECT_EQ(read(file), TWO);
+}
+
+TEST_F(PlanStoreTest, SetAsideNameCarriesTheLocalDateAndTime)
+{
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    EXPECT_EQ(store().set_aside_name(1765812600, 1).filename(),
+              "plans.json.unreadable-20251215-153000");
+    EXPECT_EQ(store().set_aside_name(1765812600, 3).filename(),
+              "plans.json.unreadable-20251215-153000-3");
 }
 #endif
 
