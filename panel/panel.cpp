@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QScrollBar>
 
+#include <limits>
+
 #include "edge_window/tovalo.h"
 #include "panel/plan_list_view.h"
 #include "panel/widgets.h"
@@ -122,6 +124,7 @@ void Tovalo::build_ui()
     auto* input_layout = box<QHBoxLayout>(input_row);
     entry = new QLineEdit(input_row);
     entry->setAccessibleName(QStringLiteral("新计划"));
+    entry->setMaxLength(std::numeric_limits<int>::max()); // a plan has no length limit
     entry->setFixedHeight(entry->sizeHint().height() + 8);
     input_layout->addWidget(entry, 1);
     input_layout->addSpacing(8);

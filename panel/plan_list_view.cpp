@@ -57,7 +57,7 @@ PlanRow::PlanRow(std::size_t index, const Plan& plan, int wrap_width, QWidget* p
     _check = new QCheckBox(this);
     _check->setChecked(plan.done);
     _check->setFocusPolicy(Qt::TabFocus);
-    const QString text = QString::fromStdString(plan.text);
+    const QString text = shown_plan_text(plan.text);
     _label = new PlanLabel(text, row_font(plan.done), plan.done ? TEXT_DONE : TEXT_OPEN, wrap_width,
                            this);
     _delete = make_delete_button(this);
@@ -195,7 +195,7 @@ void ListFrame::show_plans(const PlanList& plans)
         _text_heights.clear();
     _heights.resize(plans.size());
     for (std::size_t i = 0; i < plans.size(); ++i)
-        _heights[i] = row_height_for(estimate_height(QString::fromStdString(plans[i].text)));
+        _heights[i] = row_height_for(estimate_height(shown_plan_text(plans[i].text)));
     restack();
     set_view(_view_top, _view_height);
 }

@@ -7,10 +7,18 @@
 #include <QTextLayout>
 #include <QWidget>
 
+#include <string_view>
+
 namespace tovalo {
 
 // The red of deleting, and of a change that is not in the plan file yet.
 inline constexpr const char* WARNING_RED = "#d93025";
+
+// What a row shows of a plan's text: all of it, or for an enormous text its first
+// MAX_SHOWN_CHARACTERS characters and "…", so that showing a row costs what can
+// be seen. The plan itself always keeps its whole text.
+inline constexpr std::size_t MAX_SHOWN_CHARACTERS = 2000;
+QString shown_plan_text(std::string_view utf8);
 
 // "Microsoft YaHei UI" where it is installed, else a CJK font of the system.
 QFont panel_font(int point_size, bool bold = false, bool strike_out = false);

@@ -528,3 +528,29 @@ TEST_F(Panel, AChangeThatCouldNotBeSavedSaysSoUntilASaveSucceeds)
     EXPECT_EQ(file(), "[\n  {\n    \"text\": \"a\",\n    \"done\": true\n  },\n  {\n    \"text\": "
                       "\"b\",\n    \"done\": false\n  }\n]");
 }
+
+TEST_F(Panel, AnEnormousTextShowsItsBeginningAndIsKeptWhole)
+{
+    // One plan of a million characters without a space, Chinese and a
+    // four-byte character at the cut, as a pasted essay might be.
+    std::string text;
+    for (int i = 0; i < 1999; ++i)
+        text += "计";
+    text += "😀";
+    for (int i = 0; i < 998000; ++i)
+        text += "x";
+    open("[{\"text\":\"" + text + "\"}]");
+    PlanRow* r = row(0);
+    ASSERT_NE(r, nullptr);
+    const QString shown = r->label()->text();
+    EXPECT_EQ(shown.size(), 1999 + 2 + 1); // the emoji is two UTF-16 units
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("😀…")));
+    window->toggle_plan(0, true);
+    EXPECT_EQ(file(), "[\n  {\n    \"text\": \"" + text + "\",\n    \"done\": true\n  }\n]");
+    // The field takes a text of any length too.
+    const QString pasted(40000, QChar('y'));
+    window->entry->setText(pasted);
+    QTest::keyClick(window->entry, Qt::Key_Return);
+    ASSERT_EQ(window->plans.size(), 2u);
+    EXPECT_EQ(window->plans[1].text.size(), 40000u);
+}
