@@ -63,3 +63,7 @@ long='['; for i in $(seq 1 40); do long+="{\"text\":\"第 $i 件事：整理书�
 start long yes "$long"; expand
 xdotool mousemove 600 400; for _ in 1 2 3 4 5 6 7 8; do xdotool click 5; done
 shot expanded-long-scrolled; stop
+# A plan file that allows no writing: the change stays on screen, marked unsaved.
+start unsaved yes '[{"text":"买牛奶","done":false}]'; chmod 0444 "$work/unsaved/plans.json"; expand
+xdotool mousemove 560 198 click 1; xdotool type --delay 20 "call mum"; xdotool key Return
+shot expanded-unsaved; stop
