@@ -1,42 +1,162 @@
 #include "app/single_instance.h"
 
+#include <cstdlib>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QThread>
+
+#include "app/folder_lock.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
 
 namespace tovalo {
 
 namespace {
+
 constexpr char REQUEST[] = "show\n";
+constexpr int REACH_MS = 3000;
+
+SingleInstance* running_instance = nullptr;
+
+QString native(const fs::path& path)
+{
+    return QString::fromStdU16String(path.generic_u16string());
 }
 
-QString SingleInstance::key(const std::filesystem::path& app_dir)
+// Short and stable for one plan file: the socket's path must fit in 108 bytes.
+QString name_for(const fs::path& data_file, const QByteArray& account)
 {
-    // The home directory stands for the user: two users of one copy each run their own.
-    const QByteArray identity = QString::fromStdU16String(app_dir.generic_u16string()).toUtf8() +
-                                '\0' + QDir::homePath().toUtf8();
+    const QByteArray identity = native(data_file).toUtf8() + '\0' + account;
     return QStringLiteral("tovalo-") +
            QString::fromLatin1(
                QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex().left(24));
 }
 
-SingleInstance::SingleInstance(const std::filesystem::path& app_dir) : _key(key(app_dir))
+// This account's own directory, which no other account may enter.
+QString runtime_dir()
 {
-    // A lock file, not the socket alone: the lock of a copy that crashed is found
-    // stale (its process is gone) and taken over, and two copies started at the
-    // same moment cannot both win.
-    _lock = std::make_unique<QLockFile>(QDir::temp().filePath(_key + ".lock"));
-    _lock->setStaleLockTime(0);
-    _primary = _lock->tryLock(0);
-    if (!_primary)
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
+QString socket_name(const fs::path& data_file)
+{
+#ifdef _WIN32
+    // Pipes have one namespace for all accounts: the account is part of the name,
+    // and the pipe admits only its creator.
+    return name_for(data_file, qgetenv("USERNAME"));
+#else
+    return runtime_dir() + QLatin1Char('/') + name_for(data_file, {});
+#endif
+}
+
+// A socket named in the lock is trusted only inside a directory of this account
+// that no other account may enter: anyone who may write the folder writes notes.
+bool trusted_socket(const QString& path)
+{
+#ifdef _WIN32
+    Q_UNUSED(path);
+    return false;
+#else
+    if (!path.startsWith(QLatin1Char('/')))
+        return false;
+    struct stat folder {
+    }, socket{};
+    const QByteArray local = QFile::encodeName(path);
+    const QByteArray parent = QFile::encodeName(QFileInfo(path).absolutePath());
+    return ::lstat(parent.constData(), &folder) == 0 && S_ISDIR(folder.st_mode) &&
+           folder.st_uid == ::geteuid() && (folder.st_mode & 077) == 0 &&
+           ::lstat(local.constData(), &socket) == 0 && S_ISSOCK(socket.st_mode) &&
+           socket.st_uid == ::geteuid();
+#endif
+}
+
+bool ask_to_show(const QString& name, QElapsedTimer& clock)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(500))
+        return false;
+    socket.write(REQUEST);
+    socket.flush();
+    const int left = std::max(1, REACH_MS - static_cast<int>(clock.elapsed()));
+    return socket.waitForReadyRead(left) && socket.readLine() == "ok\n";
+}
+
+} // namespace
+
+fs::path SingleInstance::lock_file(const fs::path& data_file)
+{
+    fs::path lock = data_file;
+    lock += ".lock";
+    return lock;
+}
+
+SingleInstance::SingleInstance(const fs::path& data_file) : _socket_name(socket_name(data_file))
+{
+    _lock = std::make_unique<FolderLock>(lock_file(data_file));
+    if (_lock->state() == FolderLock::State::Unavailable) {
+        // A folder this account may not write, as under Program Files: no save
+        // can succeed there, so one copy per account is all that matters.
+        const QString name = name_for(data_file, {}) + QStringLiteral(".lock");
+        _lock = std::make_unique<FolderLock>(
+            fs::path(QDir(runtime_dir()).filePath(name).toStdU16String()));
+    }
+    switch (_lock->state()) {
+    case FolderLock::State::HeldElsewhere:
+        _primary = false;
         return;
-    QLocalServer::removeServer(_key); // a socket left behind by a crash
+    case FolderLock::State::Unavailable:
+        qWarning("tovalo: no lock could be taken; running without one");
+        break;
+    case FolderLock::State::Held:
+        break;
+    }
+    _primary = true;
+    listen();
+    running_instance = this;
+    static const bool registered = [] {
+        std::atexit([] {
+            if (running_instance)
+                running_instance->release_files();
+        });
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (running_instance == this)
+        running_instance = nullptr;
+    if (_server)
+        _server->close(); // removes the socket
+    release_files();
+}
+
+void SingleInstance::listen()
+{
+    // Only this copy holds the lock, so a socket of this name is one left by a crash.
+    QLocalServer::removeServer(_socket_name);
     _server = std::make_unique<QLocalServer>();
     _server->setSocketOptions(QLocalServer::UserAccessOption);
-    _server->listen(_key);
+    if (!_server->listen(_socket_name)) {
+        qWarning("tovalo: cannot listen on %s", qPrintable(_socket_name));
+        return;
+    }
+    _socket_file = _server->fullServerName().toStdU16String();
+    _lock->write_note(_server->fullServerName().toStdString());
     QObject::connect(_server.get(), &QLocalServer::newConnection, _server.get(), [this] {
         while (QLocalSocket* client = _server->nextPendingConnection()) {
             QObject::connect(client, &QLocalSocket::disconnected, client,
@@ -54,21 +174,36 @@ SingleInstance::SingleInstance(const std::filesystem::path& app_dir) : _key(key(
     });
 }
 
-SingleInstance::~SingleInstance() = default;
+void SingleInstance::release_files()
+{
+    // Plain file calls: at exit, Qt's event loop may be gone.
+    std::error_code ignored;
+    if (!_socket_file.empty() && _socket_file.is_absolute())
+        fs::remove(_socket_file, ignored);
+    _socket_file.clear();
+    if (_lock)
+        _lock->release();
+}
 
 bool SingleInstance::notify_running() const
 {
+    // The running copy names its socket in the lock: it may have been started
+    // with another runtime directory. Its own name is the fallback.
+    QStringList names;
+    if (const auto note = FolderLock::read_note(_lock->file())) {
+        const QString named = QString::fromStdString(*note);
+        if (trusted_socket(named))
+            names << named;
+    }
+    if (!names.contains(_socket_name))
+        names << _socket_name;
     // The running copy may still be starting: try for a short while.
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 3000) {
-        QLocalSocket socket;
-        socket.connectToServer(_key);
-        if (socket.waitForConnected(500)) {
-            socket.write(REQUEST);
-            socket.flush();
-            return socket.waitForReadyRead(2000) && socket.readLine() == "ok\n";
-        }
+    while (clock.elapsed() < REACH_MS) {
+        for (const QString& name : names)
+            if (ask_to_show(name, clock))
+                return true;
         QThread::msleep(50);
     }
     return false;

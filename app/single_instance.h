@@ -4,34 +4,44 @@
 #include <functional>
 #include <memory>
 
-#include <QLockFile>
 #include <QString>
 
 class QLocalServer;
 
 namespace tovalo {
 
-// One running copy per application directory: two copies writing the same
-// plans.json would lose each other's changes. The first copy holds a lock and
-// listens; a later one asks it to show itself and then ends.
+class FolderLock;
+
+// One running copy per plan file: two copies writing the same plans.json would
+// lose each other's changes. The first copy holds a lock beside the plan file,
+// whoever started it and whatever its environment says, and listens on a socket
+// in its account's private runtime directory; a later copy asks it to show
+// itself and ends.
 class SingleInstance {
 public:
-    explicit SingleInstance(const std::filesystem::path& app_dir);
+    explicit SingleInstance(const std::filesystem::path& data_file);
     ~SingleInstance();
 
     // True for the copy that runs; false for one that must end.
     bool primary() const { return _primary; }
-    // From a copy that must end: asks the running one to show itself.
+    // From a copy that must end: asks the running one to show itself. False when
+    // it could not be reached.
     bool notify_running() const;
     // In the running copy: called whenever another copy was started.
     void on_activate(std::function<void()> handler);
 
-    // The names derived from the directory, the same for every copy started from it.
-    static QString key(const std::filesystem::path& app_dir);
+    // The lock's file beside the plan file.
+    static std::filesystem::path lock_file(const std::filesystem::path& data_file);
 
 private:
-    QString _key;
-    std::unique_ptr<QLockFile> _lock;
+    void listen();
+    // Removes the socket and the lock; also run at exit when the program ends
+    // without returning from main (the X server went away).
+    void release_files();
+
+    QString _socket_name;
+    std::filesystem::path _socket_file; // where this copy listens (Unix)
+    std::unique_ptr<FolderLock> _lock;
     std::unique_ptr<QLocalServer> _server;
     std::function<void()> _handler;
     bool _primary = false;

@@ -1,9 +1,11 @@
 // Parsing and writing plan files of 100,000 plans.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
 
 #include "plans/plan_file.h"
+#include "plans/plan_store.h"
 
 namespace {
 
@@ -41,8 +43,27 @@ void write_100k(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
+// A list whose file would be 100 MB, over the size a start reads: the save is
+// refused before anything is written, so the file on disk stays as it was.
+void save_refused_100mb(benchmark::State& state)
+{
+    const tovalo::PlanList plans = make_plans(960000);
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / "tovalo-bench-refused.json";
+    tovalo::PlanStore store(file);
+    bool saved = false;
+    for (auto _ : state) {
+        saved = store.save(plans);
+        benchmark::DoNotOptimize(saved);
+    }
+    state.counters["saved"] = saved ? 1 : 0;
+    state.counters["file_MB"] = static_cast<double>(tovalo::serialize_plans(plans).size()) / 1e6;
+    std::filesystem::remove(file);
+}
+
 } // namespace
 
+BENCHMARK(save_refused_100mb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(parse_100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(write_100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

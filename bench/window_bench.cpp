@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "plans/plan_file.h"
 #include "x_session.h"
@@ -49,6 +52,51 @@ long status_field(pid_t pid, const std::string& field, bool all_threads)
         }
     }
     return total;
+}
+
+// Processor time used so far by the whole process, user and system, in ms.
+double cpu_ms(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14 || i == 15)
+            ticks += std::stod(field);
+    }
+    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct LongText {
+    double out_ms = -1; // pointer on the tab to the panel fully out
+    double cpu = 0;     // processor time from launch to the panel out
+    long peak_kib = 0;  // VmHWM
+};
+
+// One plan holding the text: how the panel comes out.
+LongText long_text_once(XSession& session, const fs::path& app, const std::string& text)
+{
+    LongText result;
+    std::ofstream(app / "plans.json", std::ios::binary) << tovalo::serialize_plans({{text, false}});
+    session.move_pointer(100, 300);
+    const pid_t pid = session.start_program(app / "tovalo");
+    if (!session.wait_geometry(COLLAPSED, 30s)) {
+        session.stop_program();
+        return result;
+    }
+    session.drain_events();
+    const auto entered = Clock::now();
+    session.move_pointer(772, 114);
+    const auto seen = session.watch_geometry(EXPANDED, 30s);
+    if (!seen.empty() && seen.back().second == EXPANDED)
+        result.out_ms =
+            std::chrono::duration<double, std::milli>(seen.back().first - entered).count();
+    result.cpu = cpu_ms(pid);
+    result.peak_kib = status_field(pid, "VmHWM", false);
+    session.stop_program();
+    return result;
 }
 
 double median(std::vector<double> values)
@@ -171,6 +219,32 @@ int main(int argc, char** argv)
     }
     session.stop_program();
 
+    // Enormous texts: one plan of a million characters with and without spaces,
+    // and one of 50 MB.
+    std::string spaced;
+    while (spaced.size() < 1000000)
+        spaced += "整理 books ";
+    spaced.resize(1000000);
+    const LongText with_spaces = long_text_once(session, app, spaced);
+    const LongText without_spaces = long_text_once(session, app, std::string(1000000, 'x'));
+    const LongText huge = long_text_once(session, app, std::string(50u << 20, 'y'));
+
+    // A plan file of 100 MB: start-up time and memory; the file is set aside.
+    write_plans(app / "plans.json", 900000);
+    const double file_mb = static_cast<double>(fs::file_size(app / "plans.json")) / 1e6;
+    session.drain_events();
+    const auto launched = Clock::now();
+    const pid_t big_pid = session.start_program(app / "tovalo");
+    const auto big_mapped = session.wait_mapped(30s);
+    const double big_file_ms =
+        big_mapped ? std::chrono::duration<double, std::milli>(*big_mapped - launched).count() : -1;
+    std::this_thread::sleep_for(700ms);
+    const long big_file_peak = status_field(big_pid, "VmHWM", false);
+    session.stop_program();
+    for (const auto& entry : fs::directory_iterator(app))
+        if (entry.path().filename().string().starts_with("plans.json"))
+            fs::remove(entry.path());
+
     const double base = median(base_ms), started = median(app_ms), big = median(big_ms);
     std::printf("| %-52s | %14s | %-22s |\n", "measure", "median", "goal");
     std::printf("|%s|%s|%s|\n", std::string(54, '-').c_str(), std::string(16, '-').c_str(),
@@ -202,6 +276,20 @@ int main(int argc, char** argv)
                      back_ms.empty() ? 0 : *std::max_element(back_ms.begin(), back_ms.end())),
             "ms"),
         "<= 130 ms");
+    const auto long_row = [](const char* what, const LongText& t) {
+        row(what, fmt(t.out_ms, "ms"), "<= 200 ms");
+        std::printf("|   %-50s | %14s | %-22s |\n", "processor time, launch to panel out",
+                    fmt(t.cpu, "ms").c_str(), "");
+        std::printf("|   %-50s | %14s | %-22s |\n", "peak resident set",
+                    fmt(static_cast<double>(t.peak_kib) / 1024, "MiB").c_str(), "");
+    };
+    long_row("one plan of 1,000,000 characters with spaces: out", with_spaces);
+    long_row("one plan of 1,000,000 characters, no space: out", without_spaces);
+    long_row("one plan of 50 MB: pointer on the tab to panel out", huge);
+    char what[96];
+    std::snprintf(what, sizeof what, "start-up with a %.0f MB plan file (set aside)", file_mb);
+    row(what, fmt(big_file_ms, "ms"), "");
+    row("  its peak resident set", fmt(static_cast<double>(big_file_peak) / 1024, "MiB"), "");
     std::printf("\n%d runs each; slides: %zu out, %zu back\n", runs, out_ms.size(), back_ms.size());
     return 0;
 }

@@ -80,6 +80,9 @@ Tovalo::Tovalo(TimerSource* timers, std::unique_ptr<PlanStore> store)
 Tovalo::~Tovalo()
 {
     qApp->removeEventFilter(this);
+    // The widgets go first: a field losing the focus as it is destroyed still
+    // calls into the auto-hide rules, which must outlive it.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 std::optional<QPixmap> Tovalo::load_image(std::initializer_list<std::string_view> components) const

@@ -9,7 +9,7 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 find_package(X11 REQUIRED)
 add_executable(window_e2e_test e2e/window_e2e_test.cpp e2e/x_session.cpp)
 target_include_directories(window_e2e_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
-target_link_libraries(window_e2e_test PRIVATE X11::X11 X11::Xtst GTest::gtest_main tovalo_warnings)
+target_link_libraries(window_e2e_test PRIVATE tovalo_core X11::X11 X11::Xtst GTest::gtest_main tovalo_warnings)
 target_compile_definitions(window_e2e_test PRIVATE
     TOVALO_BINARY="$<TARGET_FILE:tovalo>"
     TOVALO_ASSETS="${CMAKE_BINARY_DIR}/assets")

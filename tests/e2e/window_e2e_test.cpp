@@ -7,6 +7,10 @@
 #include <sstream>
 #include <thread>
 
+#include <csignal>
+#include <unistd.h>
+
+#include "app/folder_lock.h"
 #include "x_session.h"
 
 namespace fs = std::filesystem;
@@ -538,6 +542,95 @@ TEST_P(Window, ASecondStartShowsTheRunningCopyAndEnds)
     session->start_program(app / "tovalo");
     EXPECT_TRUE(session->wait_geometry(COLLAPSED, 15s));
     EXPECT_EQ(session->visible_windows(), 1);
+}
+
+TEST_P(Window, ASecondStartFromAnotherEnvironmentStillFindsTheRunningCopy)
+{
+    start();
+    // Another HOME, TMPDIR and runtime directory, as a terminal or a service may give.
+    const fs::path other = session->temp_dir() / "other";
+    fs::create_directories(other / "runtime");
+    fs::permissions(other / "runtime", fs::perms::owner_all);
+    EXPECT_EQ(session->run_to_exit(app / "tovalo", 10s,
+                                   {"HOME=" + other.string(), "TMPDIR=" + other.string(),
+                                    "XDG_RUNTIME_DIR=" + (other / "runtime").string()}),
+              0);
+    EXPECT_TRUE(session->wait_geometry(EXPANDED, 3s)) << "the running copy did not slide out";
+    EXPECT_EQ(session->visible_windows(), 1);
+}
+
+TEST_P(Window, ASecondStartThatCannotReachTheRunningCopySaysSoAndFails)
+{
+    // A copy that holds the lock and never answers, as a hung one would.
+    tovalo::FolderLock hung(app / "plans.json.lock");
+    ASSERT_EQ(hung.state(), tovalo::FolderLock::State::Held);
+    session->start_program(app / "tovalo");
+    EXPECT_EQ(session->wait_program_exit(10s), 1);
+    EXPECT_NE(session->program_log().find("无法联系到它"), std::string::npos)
+        << session->program_log();
+    EXPECT_EQ(session->visible_windows(), 0);
+}
+
+TEST_P(Window, AStopRemovesTheLockAndTheSocket)
+{
+    const fs::path runtime = session->temp_dir() / "runtime";
+    start();
+    EXPECT_TRUE(fs::exists(app / "plans.json.lock"));
+    const auto ours = [&] {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(runtime))
+            count += entry.path().filename().string().starts_with("tovalo-");
+        return count;
+    };
+    EXPECT_EQ(ours(), 1) << "the socket";
+    // SIGTERM, as a logout or a service manager sends it.
+    ASSERT_TRUE(session->signal_program(SIGTERM));
+    EXPECT_EQ(session->wait_program_exit(5s), 0);
+    EXPECT_FALSE(fs::exists(app / "plans.json.lock"));
+    EXPECT_EQ(ours(), 0);
+    // And the next start runs as usual.
+    session->start_program(app / "tovalo");
+    EXPECT_TRUE(session->wait_geometry(COLLAPSED, 15s));
+}
+
+TEST_P(Window, AnOrdinaryAccountInAFolderItMayNotWriteRunsOneCopyAndSaysChangesAreUnsaved)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to start the program as another account";
+    constexpr uid_t NOBODY = 65534;
+    // The program installed by root, as under Program Files: others may run it, not write there.
+    fs::permissions(session->temp_dir(), fs::perms::owner_all | fs::perms::group_read |
+                                             fs::perms::group_exec | fs::perms::others_read |
+                                             fs::perms::others_exec);
+    const fs::path runtime = session->temp_dir() / "runtime-nobody";
+    fs::create_directories(runtime);
+    ASSERT_EQ(::chown(runtime.c_str(), NOBODY, NOBODY), 0);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const std::vector<std::string> env{"HOME=/nonexistent", "XDG_RUNTIME_DIR=" + runtime.string()};
+
+    ASSERT_TRUE(session->move_pointer(100, 300));
+    session->start_program_with(app / "tovalo", env, NOBODY);
+    ASSERT_TRUE(session->wait_geometry(COLLAPSED, 15s)) << session->program_log();
+    EXPECT_EQ(session->run_to_exit(app / "tovalo", 10s, env, NOBODY), 0);
+    EXPECT_TRUE(session->wait_geometry(EXPANDED, 3s)) << "the running copy did not slide out";
+    EXPECT_EQ(session->visible_windows(), 1);
+
+    click_entry();
+    ASSERT_TRUE(session->type("call mum"));
+    ASSERT_TRUE(session->key("Return"));
+    Snapshot s;
+    const bool marked = wait_until(
+        [&] {
+            s = shot();
+            const Box clear = clear_button(s);
+            return !clear.empty() &&
+                   !s.find(Rgb{0xd9, 0x30, 0x25}, Box{clear.right, clear.top, 399, clear.bottom})
+                        .empty();
+        },
+        3s);
+    EXPECT_TRUE(marked) << "no red 未保存 beside the count";
+    EXPECT_EQ(rows(s).size(), 1u) << "the plan stays on screen";
+    EXPECT_FALSE(fs::exists(app / "plans.json"));
 }
 
 TEST_P(Window, CopiesInTwoDirectoriesRunSideBySide)

@@ -5,11 +5,14 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <thread>
@@ -174,9 +177,15 @@ XSession::~XSession()
 }
 
 pid_t XSession::spawn(const std::vector<std::string>& argv, int extra_fd,
-                      const std::vector<std::string>& extra_env)
+                      const std::vector<std::string>& extra_env, uid_t account)
 {
-    std::vector<std::string> env = environment(_display, _temp / "runtime");
+    std::vector<std::string> env;
+    for (const std::string& entry : environment(_display, _temp / "runtime")) {
+        const std::string key = entry.substr(0, entry.find('=') + 1);
+        if (std::none_of(extra_env.begin(), extra_env.end(),
+                         [&](const std::string& e) { return e.starts_with(key); }))
+            env.push_back(entry);
+    }
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     const std::string log = (_temp / (fs::path(argv[0]).filename().string() + ".log")).string();
     const pid_t pid = fork();
@@ -193,6 +202,9 @@ pid_t XSession::spawn(const std::vector<std::string>& argv, int extra_fd,
         dup2(out, 1);
         dup2(out, 2);
     }
+    if (account != static_cast<uid_t>(-1) &&
+        (setgroups(0, nullptr) != 0 || setgid(account) != 0 || setuid(account) != 0))
+        _exit(126);
     std::vector<char*> args;
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -264,6 +276,11 @@ void XSession::stop_program()
     stop(_program);
 }
 
+bool XSession::signal_program(int signal)
+{
+    return _program > 0 && kill(_program, signal) == 0;
+}
+
 void XSession::kill_program()
 {
     if (_program <= 0)
@@ -275,9 +292,9 @@ void XSession::kill_program()
 }
 
 std::optional<int> XSession::run_to_exit(const fs::path& executable, milliseconds deadline,
-                                         const std::vector<std::string>& extra_env)
+                                         const std::vector<std::string>& extra_env, uid_t account)
 {
-    const pid_t pid = spawn({executable.string()}, -1, extra_env);
+    const pid_t pid = spawn({executable.string()}, -1, extra_env, account);
     int status = 0;
     if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, deadline)) {
         kill(pid, SIGKILL);
@@ -296,11 +313,17 @@ pid_t XSession::start_another(const fs::path& executable, const std::vector<std:
 }
 
 pid_t XSession::start_program_with(const fs::path& executable,
-                                   const std::vector<std::string>& extra_env)
+                                   const std::vector<std::string>& extra_env, uid_t account)
 {
     _program_status.reset();
-    _program = spawn({executable.string()}, -1, extra_env);
+    _program = spawn({executable.string()}, -1, extra_env, account);
     return _program;
+}
+
+std::string XSession::program_log() const
+{
+    std::ifstream in(_temp / "tovalo.log", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 namespace {

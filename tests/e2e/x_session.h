@@ -73,17 +73,24 @@ public:
     std::optional<int> wait_program_exit(milliseconds deadline);
     bool program_running();
     void stop_program();
+    bool signal_program(int signal);
     // Ends the program as a crash would: SIGKILL, no chance to clean up.
     void kill_program();
     // Runs another process of the program to its end; its exit status, or
     // nothing if it did not end within the deadline.
+    // The extra environment replaces what it names; a uid other than -1 runs the
+    // process as that ordinary account.
     std::optional<int> run_to_exit(const std::filesystem::path& executable, milliseconds deadline,
-                                   const std::vector<std::string>& extra_env = {});
+                                   const std::vector<std::string>& extra_env = {},
+                                   uid_t account = static_cast<uid_t>(-1));
     // Another running program beside the first, stopped with the session.
     pid_t start_another(const std::filesystem::path& executable,
                         const std::vector<std::string>& arguments = {});
     pid_t start_program_with(const std::filesystem::path& executable,
-                             const std::vector<std::string>& extra_env);
+                             const std::vector<std::string>& extra_env,
+                             uid_t account = static_cast<uid_t>(-1));
+    // What the program has printed so far, on either stream.
+    std::string program_log() const;
 
     // A real input method, fcitx5 with pinyin active by default, on a D-Bus
     // session bus of this session's own. The environment the program needs to
@@ -130,7 +137,8 @@ public:
 
 private:
     pid_t spawn(const std::vector<std::string>& argv, int extra_fd = -1,
-                const std::vector<std::string>& extra_env = {});
+                const std::vector<std::string>& extra_env = {},
+                uid_t account = static_cast<uid_t>(-1));
     void stop(pid_t& pid);
 
     bool _ok = false;

@@ -82,7 +82,7 @@ TEST(PlanFileReaders, TheFastReaderTakesWhatTheWriterWritesAndNothingElse)
 {
     const PlanList plans{{"say \"hi\" \\ \t/", true},
                          {"买牛奶 \U0001F600\nline two", false},
-                         {std::string("nul \0 and \x1b", 13), true}};
+                         {std::string("nul \0 and \x1b", 11), true}};
     for (const char* newline : {"\n", "\r\n"}) {
         const std::string bytes = serialize_plans(plans, newline);
         const auto general = tovalo::parse_any_json(bytes);
@@ -104,6 +104,65 @@ TEST(PlanFileReaders, TheFastReaderTakesWhatTheWriterWritesAndNothingElse)
           std::string("[\r\n  {\n    \"text\": \"a\",\n    \"done\": true\n  }\n]")}) {
         SCOPED_TRACE(other);
         EXPECT_FALSE(tovalo::parse_written_layout(other).has_value());
+    }
+}
+
+// One plan in exactly the layout the program writes, with the text's bytes as
+// given (unescaped) and the done value's literal: what the fast reader takes.
+std::string written_layout(const std::string& text_bytes, const std::string& done)
+{
+    return "[\n  {\n    \"text\": \"" + text_bytes + "\",\n    \"done\": " + done + "\n  }\n]";
+}
+
+TEST(PlanFileReaders, BothReadersApplyTheSameRulesToTheWrittenLayout)
+{
+    struct Case {
+        const char* name;
+        std::string text_bytes, done;
+        ParseStatus status;
+        PlanList plans;
+    };
+    const Case cases[] = {
+        {"plain", "买牛奶", "true", ParseStatus::Ok, {{"买牛奶", true}}},
+        {"trimmed", R"( \u3000 a  b\t\u2029 )", "false", ParseStatus::Ok, {{"a  b", false}}},
+        {"trimmed_raw", "\xe3\x80\x80 a b \xc2\xa0", "false", ParseStatus::Ok, {{"a b", false}}},
+        {"blank_skipped", "\xe3\x80\x80 \xe2\x80\xa8", "true", ParseStatus::Ok, {}},
+        {"empty_skipped", "", "true", ParseStatus::Ok, {}},
+        {"zero_with_exponent_is_false", "a", "0E5", ParseStatus::Ok, {{"a", false}}},
+        {"negative_zero_is_false", "a", "-0", ParseStatus::Ok, {{"a", false}}},
+        {"overlong_c0", "a\xc0\xaf", "true", ParseStatus::Malformed, {}},
+        {"overlong_c1", "\xc1\xbf", "true", ParseStatus::Malformed, {}},
+        {"overlong_three_bytes", "\xe0\x80\xaf", "true", ParseStatus::Malformed, {}},
+        {"encoded_high_surrogate", "\xed\xa0\x80", "true", ParseStatus::Malformed, {}},
+        {"encoded_low_surrogate", "x\xed\xbf\xbf", "true", ParseStatus::Malformed, {}},
+        {"beyond_u10ffff", "\xf4\x90\x80\x80", "true", ParseStatus::Malformed, {}},
+        {"truncated_sequence", "\xe4\xb9", "true", ParseStatus::Malformed, {}},
+        {"largest_code_point",
+         "\xf4\x8f\xbf\xbf",
+         "true",
+         ParseStatus::Ok,
+         {{"\xf4\x8f\xbf\xbf", true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = written_layout(c.text_bytes, c.done);
+        const auto result = parse_plans(bytes);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.plans, c.plans);
+        const auto general = tovalo::parse_any_json(bytes);
+        EXPECT_EQ(general.status, c.status) << "the two readers disagree";
+        EXPECT_EQ(general.plans, c.plans);
+        // Raw text and true or false: the fast reader's own ground, where it must
+        // give the same answer rather than pass the file on.
+        const bool raw = c.text_bytes.find('\\') == std::string::npos;
+        const bool literal = c.done == "true" || c.done == "false";
+        const auto fast = tovalo::parse_written_layout(bytes);
+        if (raw && literal && c.status == ParseStatus::Ok) {
+            ASSERT_TRUE(fast.has_value());
+            EXPECT_EQ(fast->plans, c.plans);
+        } else if (fast) {
+            EXPECT_EQ(fast->status, c.status);
+        }
     }
 }
 

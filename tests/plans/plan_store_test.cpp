@@ -68,8 +68,10 @@ public:
     }
     bool replace(const fs::path& from, const fs::path& to) override
     {
+        ++replace_calls;
         return fail != Call::Replace && real().replace(from, to);
     }
+    int replace_calls = 0;
     bool rename_new(const fs::path& from, const fs::path& to) override
     {
         return fail != Call::RenameNew && real().rename_new(from, to);
@@ -325,6 +327,7 @@ TEST_F(PlanStoreTest, AFileThatAllowsNoWritingIsReadOnlyEvenForRoot)
     PlanStore s = store();
     EXPECT_EQ(s.load(), (PlanList{{"a", false}}));
     EXPECT_FALSE(s.save({{"b", false}}));
+    EXPECT_EQ(ops.replace_calls, 0);
     EXPECT_EQ(read(file), ONE);
     EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
     fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
@@ -491,6 +494,21 @@ TEST_F(PlanStoreTest, WritesThePlatformsLineEndingByDefault)
 }
 
 #ifdef _WIN32
+TEST_F(PlanStoreTest, AReadOnlyFileFailsTheSaveWithoutWaitingAndStaysAsItIs)
+{
+    write(file, ONE);
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    PlanStore s(file, ops, "\n");
+    EXPECT_EQ(s.load(), (PlanList{{"a", false}}));
+    EXPECT_FALSE(s.save({{"b", false}}));
+    // Known before anything is replaced: no attempt, so no retries that freeze the panel.
+    EXPECT_EQ(ops.replace_calls, 0);
+    EXPECT_EQ(read(file), ONE);
+    EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_TRUE(s.save({{"b", false}}));
+}
+
 TEST_F(PlanStoreTest, AFileHeldOpenBrieflyIsReplacedOnceReleasedAndKeptIfNot)
 {
     write(file, ONE);

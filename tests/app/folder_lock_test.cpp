@@ -1,0 +1,164 @@
+#include "app/folder_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+using tovalo::FolderLock;
+using State = FolderLock::State;
+
+namespace {
+
+class Lock : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::random_device random;
+        dir = fs::temp_directory_path() / ("tovalo-lock-" + std::to_string(random()));
+        fs::create_directories(dir);
+        file = dir / "plans.json.lock";
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::permissions(dir, fs::perms::owner_all, ignored);
+        fs::remove_all(dir, ignored);
+    }
+    fs::path dir, file;
+};
+
+} // namespace
+
+TEST_F(Lock, OneHolderAtATimeAndTheNextAfterItLetsGo)
+{
+    auto first = std::make_unique<FolderLock>(file);
+    ASSERT_EQ(first->state(), State::Held);
+    EXPECT_TRUE(fs::exists(file));
+    {
+        FolderLock second(file);
+        EXPECT_EQ(second.state(), State::HeldElsewhere);
+    }
+    EXPECT_EQ(first->state(), State::Held) << "a failed attempt must not disturb the holder";
+
+    first.reset();
+    EXPECT_FALSE(fs::exists(file)) << "letting go removes the file";
+    FolderLock third(file);
+    EXPECT_EQ(third.state(), State::Held);
+}
+
+TEST_F(Lock, TheHolderLeavesANoteForTheOthers)
+{
+    FolderLock holder(file);
+    ASSERT_EQ(holder.state(), State::Held);
+    EXPECT_TRUE(holder.write_note("/run/user/1000/tovalo-abc"));
+    EXPECT_TRUE(holder.write_note("short")) << "a shorter note replaces a longer one whole";
+    EXPECT_EQ(FolderLock::read_note(file), "short");
+    EXPECT_FALSE(holder.write_note(std::string(5000, 'x')));
+
+    FolderLock other(file);
+    EXPECT_FALSE(other.write_note("mine")) << "only the holder writes";
+    EXPECT_EQ(FolderLock::read_note(file), "short");
+    EXPECT_EQ(FolderLock::read_note(dir / "missing.lock"), std::nullopt);
+}
+
+TEST_F(Lock, AFileLeftBehindByACrashIsTakenOver)
+{
+    std::ofstream(file) << "/run/user/1000/gone";
+    FolderLock lock(file);
+    EXPECT_EQ(lock.state(), State::Held);
+}
+
+TEST_F(Lock, WhatIsNoFileOfOursIsNeitherFollowedNorTaken)
+{
+    fs::create_directory(file);
+    EXPECT_EQ(FolderLock(file).state(), State::Unavailable);
+    EXPECT_TRUE(fs::is_directory(file));
+    EXPECT_EQ(FolderLock(dir / "no such folder" / "plans.json.lock").state(), State::Unavailable);
+}
+
+#ifndef _WIN32
+TEST_F(Lock, ALinkInItsPlaceIsNotFollowed)
+{
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_symlink(elsewhere, file);
+    EXPECT_EQ(FolderLock(file).state(), State::Unavailable);
+    EXPECT_FALSE(fs::exists(elsewhere)) << "nothing was created through the link";
+}
+
+TEST_F(Lock, EndsWithItsProcessEvenWhenItDiesWithoutLettingGo)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        FolderLock lock(file);
+        _exit(lock.state() == State::Held ? 0 : 1); // no destructor, no clean-up
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(FolderLock(file).state(), State::Held);
+}
+
+TEST_F(Lock, AnotherAccountCanHoldItWhateverTheUmaskOfItsCreator)
+{
+    const mode_t old = ::umask(077);
+    FolderLock lock(file);
+    ::umask(old);
+    ASSERT_EQ(lock.state(), State::Held);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+namespace {
+// Runs the check in a child process as an ordinary account (when the tests run
+// as root, which may write anywhere) and returns whether it held.
+bool as_ordinary_account(const std::function<bool()>& check)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            _exit(2);
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+} // namespace
+
+TEST_F(Lock, AFolderThatMayNotBeWrittenHasNoLock)
+{
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+    EXPECT_TRUE(
+        as_ordinary_account([&] { return FolderLock(file).state() == State::Unavailable; }));
+}
+
+TEST_F(Lock, AnotherAccountSharingTheFolderMeetsTheSameLock)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs two accounts";
+    fs::permissions(dir, fs::perms::all);
+    auto holder = std::make_unique<FolderLock>(file);
+    ASSERT_EQ(holder->state(), State::Held);
+    EXPECT_TRUE(as_ordinary_account([&] {
+        FolderLock other(file);
+        return other.state() == State::HeldElsewhere && !other.write_note("mine");
+    }));
+    holder.reset();
+    std::ofstream(file) << "left by a crash"; // a file of root's, 0644
+    EXPECT_TRUE(as_ordinary_account([&] { return FolderLock(file).state() == State::Held; }));
+}
+#endif
