@@ -188,6 +188,17 @@ void Tovalo::focus_main_window()
     setFocus(Qt::OtherFocusReason);
 }
 
+bool Tovalo::focusNextPrevChild(bool next)
+{
+    // From the window itself (after a click on the background, or Esc) the order
+    // starts at its ends: the field forward, × backward.
+    if (QApplication::focusWidget() == this && entry && _close_button && body->isVisible()) {
+        (next ? static_cast<QWidget*>(entry) : _close_button)->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
 bool Tovalo::is_inside(const QObject* object) const
 {
     if (!object || !object->isWidgetType())
@@ -238,8 +249,14 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
         if (mouse->button() != Qt::LeftButton)
             break;
         // An override-redirect window gets the keyboard only when it asks for it.
-        if (!isActiveWindow())
+        if (!isActiveWindow()) {
+            // Activation focuses the element focused last or else the first one in
+            // the tab order, ×, where a Space would close the program: a click
+            // that lands on no element focuses the window itself.
+            if (!focusWidget())
+                setFocus(Qt::MouseFocusReason);
             activateWindow();
+        }
         // The scrollbar's thumb owns its press: dragging it scrolls, not moves.
         if (watched == list_scrollbar)
             break;

@@ -106,6 +106,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -127,6 +128,7 @@ private:
     key_colour::Support _key_colour = key_colour::Support::None;
     QRegion _peek_region;
     QRegion _visible; // the window's pixels that are not see-through, window coordinates
+    QWidget* _close_button = nullptr;
     bool _wheel_bound = false;
     bool _unsaved = false; // the last save failed: the file lags behind plans
 };

@@ -105,6 +105,7 @@ void Tovalo::build_ui()
     close_button->setFont(panel_font(13));
     close_button->setAccessibleName(QStringLiteral("关闭"));
     close_button->setToolTip(QStringLiteral("关闭"));
+    _close_button = close_button;
     connect(close_button, &FlatButton::clicked, this, [this] {
         // Ends the program: nothing is pending that must still run or be saved.
         hide();

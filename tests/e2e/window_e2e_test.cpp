@@ -462,6 +462,25 @@ TEST_P(Window, AddTickDeleteClearAndClose)
     EXPECT_EQ(plans_file(), "[]");
 }
 
+TEST_P(Window, TypingAfterAClickOnThePanelsBackgroundNeverPressesClose)
+{
+    start();
+    expand();
+    // Beside the title: no element there, only the panel.
+    ASSERT_TRUE(session->click(sx(160), sy(58)));
+    ASSERT_TRUE(session->type("call mum"));
+    ASSERT_TRUE(session->key("Return"));
+    ASSERT_TRUE(session->key("space"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(session->program_running()) << "a key pressed the focused ×";
+    EXPECT_EQ(session->geometry(), EXPANDED) << "the window holds the focus: it stays out";
+    // Tab from there starts at the field.
+    ASSERT_TRUE(session->key("Tab"));
+    ASSERT_TRUE(session->type("buy milk"));
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(wait_file(one_plan("buy milk", false))) << plans_file();
+}
+
 TEST_P(Window, RewritesACraftedPlanFileExactlyAfterOneChange)
 {
     start(R"([{"done": 1, "text": "  first  ", "extra": [1, 2]}, {"text": " "},)"

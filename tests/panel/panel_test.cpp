@@ -465,6 +465,18 @@ TEST_F(Keyboard, TabGoesFieldButtonsRowsInOrderThenClose)
     }
 }
 
+TEST_F(Keyboard, FromTheWindowItselfTabStartsAtTheFieldAndShiftTabAtClose)
+{
+    // Where the focus rests after a click on the panel's background or after Esc.
+    open(R"([{"text":"a"}])");
+    activate();
+    window->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(tab_from_focus(), window->entry);
+    window->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(window.get(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), button("×"));
+}
+
 TEST_F(Keyboard, TabReachesEveryRowOfALongListAndKeepsItInView)
 {
     open(plans_json(40));
