@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -110,6 +111,16 @@ protected:
         const Box add = add_button(shot());
         ASSERT_FALSE(add.empty());
         ASSERT_TRUE(session->click(sx(add.left - 80), sy(add.cy())));
+    }
+
+    // The count line's red "· 未保存": the file lags behind the list.
+    bool shows_unsaved()
+    {
+        const Snapshot s = shot();
+        const Box clear = clear_button(s);
+        return !clear.empty() &&
+               !s.find(Rgb{0xd9, 0x30, 0x25}, Box{clear.right, clear.top, 399, clear.bottom})
+                    .empty();
     }
 
     std::string plans_file() { return read_file(app / "plans.json"); }
@@ -481,6 +492,102 @@ TEST_P(Window, TypingAfterAClickOnThePanelsBackgroundNeverPressesClose)
     EXPECT_TRUE(wait_file(one_plan("buy milk", false))) << plans_file();
 }
 
+TEST_P(Window, ASaveKeepsWhatTheUserSetOnTheFile)
+{
+    const fs::path file = app / "plans.json";
+    const fs::path synced = session->temp_dir() / "synced";
+    const std::string one = one_plan("a", false);
+    const std::string two = "[\n  {\n    \"text\": \"a\",\n    \"done\": false\n  },\n"
+                            "  {\n    \"text\": \"b\",\n    \"done\": false\n  }\n]";
+    const auto write = [](const fs::path& p, const std::string& text, fs::perms mode) {
+        std::ofstream(p, std::ios::binary) << text;
+        fs::permissions(p, mode);
+    };
+    constexpr auto rw_private = fs::perms::owner_read | fs::perms::owner_write;
+    constexpr auto rw_shared = rw_private | fs::perms::group_read | fs::perms::others_read;
+    constexpr auto read_only =
+        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    struct Case {
+        const char* name;
+        std::function<void()> set_up;
+        bool saved;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"a private file stays private", [&] { write(file, one, rw_private); }, true,
+         [&] { EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, rw_private); }},
+        {"a link is saved through",
+         [&] {
+             write(synced / "plans.json", one, rw_shared);
+             fs::create_symlink(synced / "plans.json", file);
+         },
+         true,
+         [&] {
+             EXPECT_TRUE(fs::is_symlink(file));
+             EXPECT_EQ(read_file(synced / "plans.json"), two);
+         }},
+        {"a hard link stays one file",
+         [&] {
+             write(file, one, rw_shared);
+             fs::create_hard_link(file, synced / "also.json");
+         },
+         true,
+         [&] {
+             EXPECT_EQ(fs::hard_link_count(file), 2u);
+             EXPECT_EQ(read_file(synced / "also.json"), two);
+         }},
+        {"a read-only file is not replaced", [&] { write(file, one, read_only); }, false,
+         [&] { EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, read_only); }},
+        {"a stray name blocks nothing",
+         [&] {
+             write(file, one, rw_shared);
+             fs::create_directory(app / "plans.json.saving");
+         },
+         true, [&] { EXPECT_TRUE(fs::is_directory(app / "plans.json.saving")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(synced);
+        c.set_up();
+        start();
+        expand();
+        click_entry();
+        ASSERT_TRUE(session->type("b"));
+        ASSERT_TRUE(session->key("Return"));
+        if (c.saved) {
+            EXPECT_TRUE(wait_file(two)) << plans_file();
+            EXPECT_FALSE(shows_unsaved());
+        } else {
+            EXPECT_TRUE(wait_until([&] { return shows_unsaved(); }, 3s)) << "no red 未保存";
+            EXPECT_EQ(plans_file(), one);
+            EXPECT_EQ(rows(shot()).size(), 2u) << "the list still shows the change";
+        }
+        c.check();
+        session->stop_program();
+        std::error_code ignored;
+        fs::remove_all(synced, ignored);
+        for (const auto& entry : fs::directory_iterator(app))
+            if (entry.path().filename().string().starts_with("plans.json"))
+                fs::remove_all(entry.path(), ignored);
+    }
+}
+
+TEST_P(Window, AnEnormousPlanComesOutAtOnceAndIsKeptWhole)
+{
+    // A pasted essay without a single space, a million characters long.
+    const std::string essay(1000000, 'x');
+    start("[{\"text\":\"" + essay + "\"}]");
+    ASSERT_TRUE(session->glide_pointer(772, 114));
+    EXPECT_TRUE(session->wait_geometry(EXPANDED, 3s));
+    click_entry();
+    ASSERT_TRUE(session->type("b"));
+    ASSERT_TRUE(session->key("Return"));
+    const std::string both = "[\n  {\n    \"text\": \"" + essay +
+                             "\",\n    \"done\": false\n  },\n"
+                             "  {\n    \"text\": \"b\",\n    \"done\": false\n  }\n]";
+    EXPECT_TRUE(wait_file(both)) << "the text must be saved whole";
+}
+
 TEST_P(Window, RewritesACraftedPlanFileExactlyAfterOneChange)
 {
     start(R"([{"done": 1, "text": "  first  ", "extra": [1, 2]}, {"text": " "},)"
@@ -637,18 +744,9 @@ TEST_P(Window, AnOrdinaryAccountInAFolderItMayNotWriteRunsOneCopyAndSaysChangesA
     click_entry();
     ASSERT_TRUE(session->type("call mum"));
     ASSERT_TRUE(session->key("Return"));
-    Snapshot s;
-    const bool marked = wait_until(
-        [&] {
-            s = shot();
-            const Box clear = clear_button(s);
-            return !clear.empty() &&
-                   !s.find(Rgb{0xd9, 0x30, 0x25}, Box{clear.right, clear.top, 399, clear.bottom})
-                        .empty();
-        },
-        3s);
-    EXPECT_TRUE(marked) << "no red 未保存 beside the count";
-    EXPECT_EQ(rows(s).size(), 1u) << "the plan stays on screen";
+    EXPECT_TRUE(wait_until([&] { return shows_unsaved(); }, 3s))
+        << "no red 未保存 beside the count";
+    EXPECT_EQ(rows(shot()).size(), 1u) << "the plan stays on screen";
     EXPECT_FALSE(fs::exists(app / "plans.json"));
 }
 
