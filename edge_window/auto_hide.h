@@ -36,10 +36,12 @@ public:
     void schedule_collapse();
     void release_focus_and_collapse();
 
-    // Holds a spent handle after its timer fired, until cancelled or replaced.
-    std::optional<TimerHandle> _hide_job;
+    // The collapse timer's handle; it stays after the timer fired, spent, until
+    // cancelled or replaced.
+    const std::optional<TimerHandle>& hide_job() const { return _hide_job; }
 
 private:
+    std::optional<TimerHandle> _hide_job;
     TimerSource& _timers;
     AutoHideWindow& _window;
 };

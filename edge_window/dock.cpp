@@ -62,8 +62,8 @@ EdgeDock::EdgeDock(int screen_width_, int screen_height_, WindowPort& window, Ti
 EdgeDock::EdgeDock(int screen_width_, int screen_height_, const dock::DockedPositions& positions,
                    WindowPort& window, TimerSource& timers)
     : screen_width(screen_width_), screen_height(screen_height_), expanded_x(positions.expanded_x),
-      collapsed_x(positions.collapsed_x), y(positions.y), _window(window),
-      _timers(timers), _geometry{collapsed_x, y, dock::COLLAPSED_WIDTH, dock::COLLAPSED_HEIGHT}
+      collapsed_x(positions.collapsed_x), _y(positions.y), _window(window),
+      _timers(timers), _geometry{collapsed_x, _y, dock::COLLAPSED_WIDTH, dock::COLLAPSED_HEIGHT}
 {
 }
 
@@ -71,17 +71,17 @@ void EdgeDock::expand()
 {
     if (_before_expand)
         _before_expand();
-    is_expanded = true;
-    y = std::min(y, screen_height - dock::WINDOW_HEIGHT - dock::EDGE_MARGIN);
+    _is_expanded = true;
+    _y = std::min(_y, screen_height - dock::WINDOW_HEIGHT - dock::EDGE_MARGIN);
     slide_to(expanded_x, dock::EXPANDED_WIDTH, dock::WINDOW_HEIGHT);
 }
 
 void EdgeDock::collapse(bool instant)
 {
-    is_expanded = false;
+    _is_expanded = false;
     if (instant) {
         stop_slide();
-        apply({collapsed_x, y, dock::COLLAPSED_WIDTH, dock::COLLAPSED_HEIGHT});
+        apply({collapsed_x, _y, dock::COLLAPSED_WIDTH, dock::COLLAPSED_HEIGHT});
         return;
     }
     slide_to(collapsed_x, dock::COLLAPSED_WIDTH, dock::COLLAPSED_HEIGHT);
@@ -110,24 +110,24 @@ void EdgeDock::animate_to(int target_x, int target_width, int target_height)
             animate_to(_target.x, _target.width, _target.height);
         });
     }
-    apply({step.x, y, step.width, step.height});
+    apply({step.x, _y, step.width, step.height});
 }
 
 void EdgeDock::start_drag(int pointer_screen_y)
 {
-    _drag_start_y = pointer_screen_y - y;
+    _drag_start_y = pointer_screen_y - _y;
 }
 
 void EdgeDock::drag_window(int pointer_screen_y)
 {
     if (!_drag_start_y)
         return;
-    const int height = is_expanded ? dock::WINDOW_HEIGHT : dock::COLLAPSED_HEIGHT;
-    y = dock::drag_y(pointer_screen_y, *_drag_start_y, dock::max_drag_y(screen_height, height));
-    if (is_expanded)
-        apply({expanded_x, y, dock::EXPANDED_WIDTH, height});
+    const int height = _is_expanded ? dock::WINDOW_HEIGHT : dock::COLLAPSED_HEIGHT;
+    _y = dock::drag_y(pointer_screen_y, *_drag_start_y, dock::max_drag_y(screen_height, height));
+    if (_is_expanded)
+        apply({expanded_x, _y, dock::EXPANDED_WIDTH, height});
     else
-        apply({collapsed_x, y, dock::COLLAPSED_WIDTH, height});
+        apply({collapsed_x, _y, dock::COLLAPSED_WIDTH, height});
 }
 
 void EdgeDock::end_drag()

@@ -85,9 +85,12 @@ public:
     const int screen_height;
     const int expanded_x;
     const int collapsed_x;
-    int y;
-    bool is_expanded = false;
-    std::optional<int> _drag_start_y;
+    // The window's top edge: kept through slides, changed by drags.
+    int y() const { return _y; }
+    // Set when a slide out starts, cleared when a slide back starts.
+    bool is_expanded() const { return _is_expanded; }
+    // The pointer's offset from the window's top edge while a drag runs.
+    std::optional<int> drag_start_y() const { return _drag_start_y; }
 
 private:
     EdgeDock(int screen_width, int screen_height, const dock::DockedPositions& positions,
@@ -98,6 +101,9 @@ private:
     // 10 ms pace instead of an extra step being taken at once.
     void slide_to(int target_x, int target_width, int target_height);
 
+    int _y;
+    bool _is_expanded = false;
+    std::optional<int> _drag_start_y;
     WindowPort& _window;
     TimerSource& _timers;
     std::function<void()> _before_expand;

@@ -8,6 +8,7 @@
 #include <QLabel>
 
 #include "panel/widgets.h"
+#include "plans/text_rules.h"
 
 namespace tovalo {
 
@@ -170,8 +171,7 @@ int ListFrame::estimate_height(const QString& text)
         line_width = 0;
     };
     for (const char32_t c : text.toUcs4()) {
-        if (c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 ||
-            c == 0x2029) {
+        if (is_line_break(c)) {
             end_line();
             continue;
         }

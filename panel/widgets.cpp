@@ -1,5 +1,7 @@
 #include "panel/widgets.h"
 
+#include "plans/text_rules.h"
+
 #include <QFontDatabase>
 #include <QPainter>
 #include <QStyle>
@@ -104,9 +106,7 @@ void lay_out(QTextLayout& layout, int wrap_width)
 bool has_line_break(const QString& text)
 {
     for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == '\n' || u == '\r' || u == 0x2028 || u == 0x2029 || u == 0x0B || u == 0x0C ||
-            u == 0x85)
+        if (is_line_break(c.unicode()))
             return true;
     }
     return false;
@@ -135,8 +135,7 @@ QString PlanLabel::display_text(const QString& text)
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
     for (QChar& c : shown) {
-        const char16_t u = c.unicode();
-        if (u == '\n' || u == '\r' || u == 0x2029 || u == 0x0B || u == 0x0C || u == 0x85)
+        if (is_line_break(c.unicode()))
             c = QChar::LineSeparator;
     }
     return shown;

@@ -216,45 +216,6 @@ private:
 
 namespace {
 
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(const unsigned char* p, const unsigned char* end)
-{
-    while (p < end) {
-        if (*p < 0x80) {
-            ++p;
-            continue;
-        }
-        const unsigned char c = *p;
-        std::size_t length;
-        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0)
-                low = 0xA0;
-            else if (c == 0xED)
-                high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0)
-                low = 0x90;
-            else if (c == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (static_cast<std::size_t>(end - p) < length || p[1] < low || p[1] > high)
-            return false;
-        for (std::size_t i = 2; i < length; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-        }
-        p += length;
-    }
-    return true;
-}
-
 // Reads the layout that serialize_plans writes; any other byte sends the whole
 // text to the general reader.
 class WrittenLayoutReader {
@@ -327,7 +288,7 @@ private:
             }
             if (i >= _text.size() || bytes[i] < 0x20)
                 return false;
-            if (!ascii && !valid_utf8(bytes + _pos, bytes + i))
+            if (!ascii && !is_valid_utf8(_text.substr(_pos, i - _pos)))
                 return false;
             out.append(_text, _pos, i - _pos);
             _pos = i + 1;

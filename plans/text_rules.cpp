@@ -11,35 +11,36 @@ bool is_trim_space(char32_t c)
            c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-namespace {
-
-// Decodes the code point that starts at text[pos]; length 0 when not valid UTF-8.
-struct Decoded {
-    char32_t c;
-    std::size_t length;
-};
-
-Decoded decode_at(std::string_view text, std::size_t pos)
+Utf8Char decode_utf8(std::string_view text, std::size_t pos)
 {
     const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
     const std::uint8_t lead = byte(pos);
-    std::size_t length;
-    char32_t c;
     if (lead < 0x80)
         return {lead, 1};
-    if ((lead & 0xE0) == 0xC0) {
+    std::size_t length;
+    char32_t c;
+    std::uint8_t low = 0x80, high = 0xBF; // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
         c = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
         c = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
+        if (lead == 0xE0)
+            low = 0xA0; // shorter forms are overlong
+        else if (lead == 0xED)
+            high = 0x9F; // beyond are the surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
         c = lead & 0x07;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F; // beyond is above U+10FFFF
     } else {
         return {0, 0};
     }
-    if (pos + length > text.size())
+    if (text.size() - pos < length || byte(pos + 1) < low || byte(pos + 1) > high)
         return {0, 0};
     for (std::size_t i = 1; i < length; ++i) {
         if ((byte(pos + i) & 0xC0) != 0x80)
@@ -49,14 +50,33 @@ Decoded decode_at(std::string_view text, std::size_t pos)
     return {c, length};
 }
 
-} // namespace
+bool is_valid_utf8(std::string_view text)
+{
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (static_cast<std::uint8_t>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        const std::size_t length = decode_utf8(text, pos).length;
+        if (length == 0)
+            return false;
+        pos += length;
+    }
+    return true;
+}
+
+bool is_line_break(char32_t c)
+{
+    return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 ||
+           c == 0x2029;
+}
 
 std::string_view trim_text(std::string_view text)
 {
     std::size_t begin = 0;
     while (begin < text.size()) {
-        const Decoded d = decode_at(text, begin);
-        if (d.length == 0 || !is_trim_space(d.c))
+        const Utf8Char d = decode_utf8(text, begin);
+        if (d.length == 0 || !is_trim_space(d.code_point))
             break;
         begin += d.length;
     }
@@ -67,8 +87,8 @@ std::string_view trim_text(std::string_view text)
         while (start > begin && end - start < 4 &&
                (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80)
             --start;
-        const Decoded d = decode_at(text, start);
-        if (d.length != end - start || !is_trim_space(d.c))
+        const Utf8Char d = decode_utf8(text, start);
+        if (d.length != end - start || !is_trim_space(d.code_point))
             break;
         end = start;
     }

@@ -1,8 +1,23 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace tovalo {
+
+// One character read from UTF-8. length is 0 where the bytes there are not
+// well-formed UTF-8: a stray or missing continuation byte, an overlong form
+// (C0, C1, E0 80..9F, F0 80..8F), an encoded surrogate (ED A0..BF) or anything
+// above U+10FFFF. Every reader of text in the program goes by this one rule.
+struct Utf8Char {
+    char32_t code_point;
+    std::size_t length;
+};
+Utf8Char decode_utf8(std::string_view text, std::size_t pos);
+bool is_valid_utf8(std::string_view text);
+
+// The characters that end a line of a plan's text: LF, VT, FF, CR, NEL, LS and PS.
+bool is_line_break(char32_t c);
 
 // The 29 white-space characters of the trim rule: Unicode category Zs and
 // bidirectional classes WS, B and S. Deliberately not a library's notion of

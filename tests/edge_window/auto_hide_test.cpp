@@ -33,13 +33,13 @@ public:
     // Records only changes of direction: a slide out or a slide back.
     void expand() override
     {
-        if (!dock.is_expanded)
+        if (!dock.is_expanded())
             slides.push_back("expand@" + std::to_string(clock.now()));
         dock.expand();
     }
     void collapse() override
     {
-        if (dock.is_expanded)
+        if (dock.is_expanded())
             slides.push_back("collapse@" + std::to_string(clock.now()));
         dock.collapse();
     }
@@ -312,7 +312,7 @@ TEST(AutoHide, Scenarios)
         Harness h;
         play(h, s);
         EXPECT_EQ(h.slides, s.slides);
-        EXPECT_EQ(h.dock.is_expanded, s.expanded_at_end);
+        EXPECT_EQ(h.dock.is_expanded(), s.expanded_at_end);
         const Geometry rest =
             s.expanded_at_end ? Geometry{400, 70, 400, 460} : Geometry{744, 70, 56, 88};
         EXPECT_EQ(h.dock.geometry(), rest);
@@ -330,7 +330,7 @@ TEST(AutoHide, SeveralLeavesLeaveOneTimerPending)
     h.crossings.crossed(pointer.move(), false);
     h.crossings.crossed(pointer.at, false);
     EXPECT_EQ(h.clock.pending(), before + 1);
-    ASSERT_TRUE(h.policy._hide_job.has_value());
+    ASSERT_TRUE(h.policy.hide_job().has_value());
 }
 
 TEST(AutoHide, EnterReachesExpandBeforeTheFirstStepAndCancels)
@@ -338,13 +338,13 @@ TEST(AutoHide, EnterReachesExpandBeforeTheFirstStepAndCancels)
     Harness h;
     Pointer pointer;
     h.crossings.crossed(pointer.move(), true);
-    EXPECT_TRUE(h.dock.is_expanded);
+    EXPECT_TRUE(h.dock.is_expanded());
     EXPECT_EQ(h.dock.geometry(), (Geometry{712, 70, 88, 120})); // first step at once
     h.clock.advance(500);
     h.crossings.crossed(pointer.move(), false);
-    ASSERT_TRUE(h.policy._hide_job.has_value());
+    ASSERT_TRUE(h.policy.hide_job().has_value());
     h.crossings.crossed(pointer.move(), true);
-    EXPECT_FALSE(h.policy._hide_job.has_value());
+    EXPECT_FALSE(h.policy.hide_job().has_value());
 }
 
 TEST(AutoHide, SpentHandleStaysUntilReplacedAndCancelsNothingElse)
@@ -354,16 +354,16 @@ TEST(AutoHide, SpentHandleStaysUntilReplacedAndCancelsNothingElse)
     h.crossings.crossed(pointer.move(), true);
     h.clock.advance(200);
     h.crossings.crossed(pointer.move(), false);
-    const auto first = h.policy._hide_job;
+    const auto first = h.policy.hide_job();
     h.clock.advance(700); // fired: the field still holds the spent handle
-    EXPECT_EQ(h.policy._hide_job, first);
+    EXPECT_EQ(h.policy.hide_job(), first);
     // A focus-out delay armed now must survive a cancel of the spent handle.
     h.focus = Focus::Entry;
     h.move_focus(Focus::Outside);
     h.policy.cancel_collapse();
-    EXPECT_FALSE(h.policy._hide_job.has_value());
+    EXPECT_FALSE(h.policy.hide_job().has_value());
     h.clock.advance(120);
-    EXPECT_TRUE(h.policy._hide_job.has_value()); // the delay ran and armed a new timer
+    EXPECT_TRUE(h.policy.hide_job().has_value()); // the delay ran and armed a new timer
 }
 
 TEST(Crossings, OnlyThePointersOwnMotionEnters)

@@ -82,7 +82,7 @@ TEST(Slide, StartsCollapsedAt800x600)
     dock.collapse(true);
     ASSERT_EQ(window.set.size(), 1u);
     EXPECT_EQ(window.set[0], (Geometry{744, 70, 56, 88}));
-    EXPECT_FALSE(dock.is_expanded);
+    EXPECT_FALSE(dock.is_expanded());
     EXPECT_EQ(clock.pending(), 0u);
 }
 
@@ -96,7 +96,7 @@ TEST(Slide, FollowsTheStepTableBothWays)
                               {688, 112, 172}, {720, 80, 140},  {744, 56, 108},  {744, 56, 88}};
     DockFixture f;
     f.dock.expand();
-    EXPECT_TRUE(f.dock.is_expanded);
+    EXPECT_TRUE(f.dock.is_expanded());
     auto out = f.run();
     ASSERT_EQ(out.size(), 12u);
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -109,7 +109,7 @@ TEST(Slide, FollowsTheStepTableBothWays)
     f.window.set.clear();
     const long start = f.clock.now();
     f.dock.collapse();
-    EXPECT_FALSE(f.dock.is_expanded);
+    EXPECT_FALSE(f.dock.is_expanded());
     out = f.run();
     ASSERT_EQ(out.size(), 12u);
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -249,12 +249,12 @@ TEST(Drag, KeepsYWithinBounds)
             while (clock.pending())
                 clock.advance(10);
         }
-        const int offset = 100 - dock.y;
+        const int offset = 100 - dock.y();
         dock.start_drag(100);
-        EXPECT_EQ(dock._drag_start_y, offset);
+        EXPECT_EQ(dock.drag_start_y(), offset);
         window.set.clear();
         dock.drag_window(c.pointer_y);
-        EXPECT_EQ(dock.y, c.expected_y);
+        EXPECT_EQ(dock.y(), c.expected_y);
         const Geometry expected = c.expanded ? Geometry{dock.expanded_x, c.expected_y, 400, 460}
                                              : Geometry{dock.collapsed_x, c.expected_y, 56, 88};
         EXPECT_EQ(window.set, std::vector<Geometry>{expected});
@@ -265,10 +265,10 @@ TEST(Drag, PressOnTheTopEdgeRecordsZeroAndMoves)
 {
     DockFixture f;
     f.dock.start_drag(70);
-    ASSERT_TRUE(f.dock._drag_start_y.has_value());
-    EXPECT_EQ(*f.dock._drag_start_y, 0);
+    ASSERT_TRUE(f.dock.drag_start_y().has_value());
+    EXPECT_EQ(*f.dock.drag_start_y(), 0);
     f.dock.drag_window(90);
-    EXPECT_EQ(f.dock.y, 90);
+    EXPECT_EQ(f.dock.y(), 90);
 }
 
 TEST(Drag, MotionWithoutPressOrAfterReleaseChangesNothing)
@@ -278,7 +278,7 @@ TEST(Drag, MotionWithoutPressOrAfterReleaseChangesNothing)
     f.dock.start_drag(80);
     f.dock.end_drag();
     f.dock.drag_window(300);
-    EXPECT_EQ(f.dock.y, 70);
+    EXPECT_EQ(f.dock.y(), 70);
     EXPECT_TRUE(f.window.set.empty());
 }
 
@@ -288,7 +288,7 @@ TEST(Drag, ExpandMovesADraggedTabUpAndItStaysThere)
     f.dock.start_drag(70);
     f.dock.drag_window(1000);
     f.dock.end_drag();
-    ASSERT_EQ(f.dock.y, 472);
+    ASSERT_EQ(f.dock.y(), 472);
     f.window.set.clear();
     f.dock.expand();
     EXPECT_EQ(f.window.set.front().y, 100); // with the first step
@@ -302,7 +302,7 @@ TEST(Drag, SmallScreenKeepsNegativeYUntilDraggedCollapsed)
 {
     DockFixture f(640, 480);
     f.dock.expand();
-    EXPECT_EQ(f.dock.y, -20);
+    EXPECT_EQ(f.dock.y(), -20);
     f.run();
     EXPECT_EQ(f.dock.geometry(), (Geometry{240, -20, 400, 460}));
     f.dock.collapse();
@@ -310,7 +310,7 @@ TEST(Drag, SmallScreenKeepsNegativeYUntilDraggedCollapsed)
     EXPECT_EQ(f.dock.geometry(), (Geometry{584, -20, 56, 88}));
     f.dock.start_drag(0); // offset 20 above the window's top at -20
     f.dock.drag_window(50);
-    EXPECT_EQ(f.dock.y, 30);
+    EXPECT_EQ(f.dock.y(), 30);
 }
 
 TEST(Drag, DuringASlideJumpsToTheTargetAndTheSlideEndsNextStep)

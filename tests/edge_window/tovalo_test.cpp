@@ -65,9 +65,9 @@ TEST_F(MainWindow, IsAFramelessTopMostWindowTitledTovalo)
 TEST_F(MainWindow, StartsCollapsedWithNothingPending)
 {
     EXPECT_EQ(window->geometry(), QRect(744, 70, 56, 88));
-    EXPECT_FALSE(window->docked().is_expanded);
+    EXPECT_FALSE(window->docked().is_expanded());
     EXPECT_EQ(clock.pending(), 0u);
-    EXPECT_FALSE(window->auto_hide()._hide_job.has_value());
+    EXPECT_FALSE(collapse_pending());
 }
 
 class LazyPanel : public tovalo::testing::TovaloFixture {};
@@ -129,7 +129,7 @@ TEST_F(MainWindow, FieldLosingTheFocusToAnotherWindowSendsThePanelBack820msLater
     advance(819 - (clock.now() - start));
     EXPECT_EQ(window->geometry(), QRect(400, 70, 400, 460));
     advance(2);
-    EXPECT_FALSE(window->docked().is_expanded);
+    EXPECT_FALSE(window->docked().is_expanded());
 }
 
 TEST_F(MainWindow, CrossingsBetweenElementsNeverLeaveACollapsePending)
@@ -137,16 +137,16 @@ TEST_F(MainWindow, CrossingsBetweenElementsNeverLeaveACollapsePending)
     focus_elsewhere();
     QCursor::setPos(770, 110); // onto the tab
     send(window.get(), QEvent::Enter);
-    EXPECT_TRUE(window->docked().is_expanded);
+    EXPECT_TRUE(window->docked().is_expanded());
     settle();
     // Qt reports panel -> field as an enter of the field only, and the way back
     // as a leave of the field only.
     QCursor::setPos(600, 140);
     send(window->entry, QEvent::Enter);
-    EXPECT_FALSE(window->auto_hide()._hide_job.has_value());
+    EXPECT_FALSE(collapse_pending());
     QCursor::setPos(600, 300);
     send(window->entry, QEvent::Leave);
-    EXPECT_FALSE(window->auto_hide()._hide_job.has_value());
+    EXPECT_FALSE(collapse_pending());
     advance(2000);
     EXPECT_EQ(window->geometry(), QRect(400, 70, 400, 460));
 
@@ -156,11 +156,11 @@ TEST_F(MainWindow, CrossingsBetweenElementsNeverLeaveACollapsePending)
     QCursor::setPos(100, 300);
     send(window->entry, QEvent::Leave);
     send(window.get(), QEvent::Leave);
-    EXPECT_TRUE(window->auto_hide()._hide_job.has_value());
+    EXPECT_TRUE(collapse_pending());
     advance(699);
-    EXPECT_TRUE(window->docked().is_expanded);
+    EXPECT_TRUE(window->docked().is_expanded());
     advance(1);
-    EXPECT_FALSE(window->docked().is_expanded);
+    EXPECT_FALSE(window->docked().is_expanded());
 }
 
 TEST_F(MainWindow, TheWindowSlidingUnderARestingPointerDoesNotBringItOut)
@@ -179,7 +179,7 @@ TEST_F(MainWindow, TheWindowSlidingUnderARestingPointerDoesNotBringItOut)
         send(window->tab, QEvent::Enter);
         advance(10);
     }
-    EXPECT_FALSE(window->docked().is_expanded);
+    EXPECT_FALSE(window->docked().is_expanded());
     EXPECT_EQ(window->geometry(), QRect(744, 70, 56, 88));
     advance(1000);
     EXPECT_EQ(window->geometry(), QRect(744, 70, 56, 88));
@@ -189,7 +189,7 @@ TEST_F(MainWindow, TheWindowSlidingUnderARestingPointerDoesNotBringItOut)
     QMouseEvent move(QEvent::MouseMove, QPointF(18, 51), QPointF(762, 121), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window->tab, &move);
-    EXPECT_TRUE(window->docked().is_expanded);
+    EXPECT_TRUE(window->docked().is_expanded());
 }
 
 TEST_F(MainWindow, EscSlidesBackAtOnceKeepsTheTextAndArmsNothing)
@@ -200,13 +200,13 @@ TEST_F(MainWindow, EscSlidesBackAtOnceKeepsTheTextAndArmsNothing)
     window->entry->setFocus();
     QTest::keyClicks(window->entry, "half typed");
     QTest::keyClick(window->entry, Qt::Key_Escape);
-    EXPECT_FALSE(window->docked().is_expanded);
+    EXPECT_FALSE(window->docked().is_expanded());
     EXPECT_EQ(window->geometry(), QRect(432, 70, 368, 428)); // first step at once
     EXPECT_EQ(QApplication::focusWidget(), window.get());
     EXPECT_EQ(window->entry->text(), "half typed");
     advance(1000);
     EXPECT_EQ(window->geometry(), QRect(744, 70, 56, 88));
-    EXPECT_FALSE(window->auto_hide()._hide_job.has_value());
+    EXPECT_FALSE(collapse_pending());
     EXPECT_EQ(clock.pending(), 0u);
 }
 
@@ -226,9 +226,9 @@ TEST_F(MainWindow, APressAnywhereStartsADragExceptOnTheScrollbar)
         SCOPED_TRACE(c.target->metaObject()->className());
         window->docked().end_drag();
         QTest::mousePress(c.target, Qt::LeftButton, {}, QPoint(5, 5));
-        EXPECT_EQ(window->docked()._drag_start_y.has_value(), c.drags);
+        EXPECT_EQ(window->docked().drag_start_y().has_value(), c.drags);
         QTest::mouseRelease(c.target, Qt::LeftButton, {}, QPoint(5, 5));
-        EXPECT_FALSE(window->docked()._drag_start_y.has_value());
+        EXPECT_FALSE(window->docked().drag_start_y().has_value());
     }
 }
 

@@ -65,6 +65,12 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // The 700 ms collapse is armed and has not fired.
+    bool collapse_pending() const
+    {
+        return clock.pending_with_delay(AutoHide::COLLAPSE_DELAY_MS) > 0;
+    }
+
     VirtualClock clock;
     std::filesystem::path dir;
     std::filesystem::path data_file;

@@ -14,7 +14,7 @@ public:
     TimerHandle start(int delay_ms, std::function<void()> callback) override
     {
         const TimerHandle handle = ++_last_handle;
-        _pending.emplace(std::pair{_now + delay_ms, handle}, std::move(callback));
+        _pending.emplace(std::pair{_now + delay_ms, handle}, Timer{delay_ms, std::move(callback)});
         return handle;
     }
 
@@ -35,18 +35,30 @@ public:
         while (!_pending.empty() && _pending.begin()->first.first <= end) {
             auto node = _pending.extract(_pending.begin());
             _now = node.key().first;
-            node.mapped()();
+            node.mapped().callback();
         }
         _now = end;
     }
 
     long now() const { return _now; }
     std::size_t pending() const { return _pending.size(); }
+    // Pending timers that were armed with this delay.
+    std::size_t pending_with_delay(int delay_ms) const
+    {
+        std::size_t count = 0;
+        for (const auto& [key, timer] : _pending)
+            count += timer.delay_ms == delay_ms ? 1 : 0;
+        return count;
+    }
 
 private:
+    struct Timer {
+        int delay_ms;
+        std::function<void()> callback;
+    };
     long _now = 0;
     TimerHandle _last_handle = 0;
-    std::map<std::pair<long, TimerHandle>, std::function<void()>> _pending;
+    std::map<std::pair<long, TimerHandle>, Timer> _pending;
 };
 
 } // namespace tovalo::testing
