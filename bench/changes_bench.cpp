@@ -61,11 +61,11 @@ void add_plan(benchmark::State& state)
 {
     Setup s(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        s.window->entry->setText("再买一盒鸡蛋");
+        s.window->findChild<QLineEdit*>("entry")->setText("再买一盒鸡蛋");
         s.window->add_plan();
         Setup::settle();
         state.PauseTiming();
-        s.window->delete_plan(s.window->plans.size() - 1);
+        s.window->delete_plan(s.window->plans().size() - 1);
         Setup::settle();
         state.ResumeTiming();
     }
@@ -74,9 +74,9 @@ void add_plan(benchmark::State& state)
 void toggle_plan(benchmark::State& state)
 {
     Setup s(static_cast<int>(state.range(0)));
-    const std::size_t middle = s.window->plans.size() / 2;
+    const std::size_t middle = s.window->plans().size() / 2;
     for (auto _ : state) {
-        s.window->toggle_plan(middle, !s.window->plans[middle].done);
+        s.window->toggle_plan(middle, !s.window->plans()[middle].done);
         Setup::settle();
     }
 }
@@ -88,7 +88,7 @@ void delete_plan(benchmark::State& state)
         s.window->delete_plan(0);
         Setup::settle();
         state.PauseTiming();
-        s.window->entry->setText("又一件事");
+        s.window->findChild<QLineEdit*>("entry")->setText("又一件事");
         s.window->add_plan();
         Setup::settle();
         state.ResumeTiming();

@@ -3,17 +3,17 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
-#include <QLineEdit>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QScreen>
-#include <QScrollBar>
-#include <QWheelEvent>
+#include <QVBoxLayout>
 
 #include "app/images.h"
 #include "app/paths.h"
 #include "edge_window/qt_timer_source.h"
-#include "panel/plan_list_view.h"
+#include "panel/panel.h"
+#include "panel/theme.h"
 #include "plans/plan_list.h"
 
 namespace tovalo {
@@ -51,11 +51,11 @@ Tovalo::Tovalo(TimerSource* timers, std::unique_ptr<PlanStore> store)
     setAutoFillBackground(true);
     _key_colour = key_colour::request(this, QColor(TRANSPARENT_COLOR));
 
-    peek_image = load_image({"assets", "mascot_crayfish_peek.png"});
-    mascot_image = load_image({"assets", "mascot_crayfish_72.png"});
-    if (mascot_image) {
-        setWindowIcon(QIcon(*mascot_image));
-        QApplication::setWindowIcon(QIcon(*mascot_image));
+    _peek_image = load_image({"assets", "mascot_crayfish_peek.png"});
+    _mascot_image = load_image({"assets", "mascot_crayfish_72.png"});
+    if (_mascot_image) {
+        setWindowIcon(QIcon(*_mascot_image));
+        QApplication::setWindowIcon(QIcon(*_mascot_image));
     }
 
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -69,7 +69,7 @@ Tovalo::Tovalo(TimerSource* timers, std::unique_ptr<PlanStore> store)
         std::make_unique<CrossingTracker>(*_auto_hide, ScreenPoint{pointer.x(), pointer.y()});
     _dock->set_before_expand([this] { cancel_collapse(); });
 
-    plans = load_plans();
+    _plans = load_plans();
     // Only the tab now: the panel and its list are built when the window first
     // slides out (ensure_panel), so that start-up loads no fonts.
     build_tab();
@@ -79,10 +79,15 @@ Tovalo::Tovalo(TimerSource* timers, std::unique_ptr<PlanStore> store)
 
 Tovalo::~Tovalo()
 {
+    // Nothing of the window may run on a half-destroyed window: the filter and
+    // the panel's reports end first, then the elements go while the auto-hide
+    // rules and the timers they would call still exist.
     qApp->removeEventFilter(this);
-    // The widgets go first: a field losing the focus as it is destroyed still
-    // calls into the auto-hide rules, which must outlive it.
+    if (_panel)
+        disconnect(_panel, nullptr, this, nullptr);
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    _panel = nullptr;
+    _tab = nullptr;
 }
 
 std::optional<QPixmap> Tovalo::load_image(std::initializer_list<std::string_view> components) const
@@ -108,7 +113,7 @@ void Tovalo::bring_out()
     expand();
     raise();
     activateWindow();
-    entry->setFocus(Qt::OtherFocusReason);
+    _panel->focus_entry(); // expand() has built it
 }
 
 void Tovalo::animate_to(int target_x, int target_width, int target_height)
@@ -137,10 +142,10 @@ void Tovalo::resizeEvent(QResizeEvent*)
 {
     // The tab keeps its 56 pixels at the left; the panel gets whatever is left and
     // is cut off, never widening the window, when that is less than it needs.
-    if (tab)
-        tab->setGeometry(0, 0, COLLAPSED_WIDTH, height());
-    if (body)
-        body->setGeometry(COLLAPSED_WIDTH, 0, std::max(0, width() - COLLAPSED_WIDTH), height());
+    if (_tab)
+        _tab->setGeometry(0, 0, COLLAPSED_WIDTH, height());
+    if (_panel)
+        _panel->setGeometry(COLLAPSED_WIDTH, 0, std::max(0, width() - COLLAPSED_WIDTH), height());
 }
 
 void Tovalo::update_shape()
@@ -153,9 +158,9 @@ void Tovalo::update_shape()
         _visible = QRegion(0, 0, size.width(), size.height());
         return;
     }
-    const QSize picture = peek_image ? peek_image->deviceIndependentSize().toSize() : QSize();
+    const QSize picture = _peek_image ? _peek_image->deviceIndependentSize().toSize() : QSize();
     _visible = key_colour::visible_region(size, COLLAPSED_WIDTH,
-                                          peek_image ? &_peek_region : nullptr, picture);
+                                          _peek_image ? &_peek_region : nullptr, picture);
     if (_key_colour == key_colour::Support::Shape)
         setMask(_visible);
 }
@@ -192,8 +197,8 @@ bool Tovalo::focusNextPrevChild(bool next)
 {
     // From the window itself (after a click on the background, or Esc) the order
     // starts at its ends: the field forward, × backward.
-    if (QApplication::focusWidget() == this && entry && _close_button && body->isVisible()) {
-        (next ? static_cast<QWidget*>(entry) : _close_button)->setFocus(Qt::TabFocusReason);
+    if (QApplication::focusWidget() == this && _panel && _panel->isVisible()) {
+        _panel->focus_end(next);
         return true;
     }
     return QWidget::focusNextPrevChild(next);
@@ -215,17 +220,11 @@ bool Tovalo::over_visible_pixel(const QPoint& global) const
 
 void Tovalo::install_window_handlers()
 {
-    // One application-wide filter sees the events of every element of the window,
-    // before and in addition to the element's own handling.
     qApp->installEventFilter(this);
 }
 
 bool Tovalo::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Wheel && _wheel_bound && watched->isWidgetType()) {
-        on_mousewheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
-        return true; // no element scrolls on its own while the list has the wheel
-    }
     if (is_inside(watched))
         return handle_window_event(watched, event);
     return QWidget::eventFilter(watched, event);
@@ -236,8 +235,6 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::Enter:
     case QEvent::Leave: {
-        if (watched == list_canvas)
-            event->type() == QEvent::Enter ? bind_mousewheel() : unbind_mousewheel();
         // Where the pointer is now, not what the event says: a leave carries no
         // position, and several reports of one move must find the same place.
         const QPoint pointer = QCursor::pos();
@@ -258,7 +255,7 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
             activateWindow();
         }
         // The scrollbar's thumb owns its press: dragging it scrolls, not moves.
-        if (watched == list_scrollbar)
+        if (_panel && _panel->handles_own_press(watched))
             break;
         start_drag(qRound(mouse->globalPosition().y()));
         break;
@@ -298,34 +295,31 @@ PlanList Tovalo::load_plans()
 
 bool Tovalo::save_plans()
 {
-    _unsaved = !_store->save(plans);
+    _unsaved = !_store->save(_plans);
     return !_unsaved;
+}
+
+void Tovalo::render_plans()
+{
+    // The first slide out builds the panel from the plans as they are then.
+    if (_panel)
+        _panel->show_plans(_plans, _unsaved);
 }
 
 QString Tovalo::plan_var() const
 {
-    return entry ? entry->text() : QString();
+    return _panel ? _panel->plan_var() : QString();
 }
 
 void Tovalo::set_plan_var(const QString& text)
 {
-    if (entry)
-        entry->setText(text);
-}
-
-void Tovalo::ensure_panel()
-{
-    if (panel_built())
-        return;
-    build_ui();
-    render_plans();
-    resizeEvent(nullptr);
-    body->show();
+    if (_panel)
+        _panel->set_plan_var(text);
 }
 
 void Tovalo::add_plan()
 {
-    if (!plan_ops::add(plans, plan_var().toStdString()))
+    if (!plan_ops::add(_plans, plan_var().toStdString()))
         return;
     set_plan_var(QString());
     save_plans();
@@ -334,7 +328,7 @@ void Tovalo::add_plan()
 
 void Tovalo::toggle_plan(std::size_t index, bool var)
 {
-    if (!plan_ops::set_done(plans, index, var))
+    if (!plan_ops::set_done(_plans, index, var))
         return;
     save_plans();
     render_plans();
@@ -342,7 +336,7 @@ void Tovalo::toggle_plan(std::size_t index, bool var)
 
 void Tovalo::delete_plan(std::size_t index)
 {
-    if (!plan_ops::remove(plans, index))
+    if (!plan_ops::remove(_plans, index))
         return;
     save_plans();
     render_plans();
@@ -350,9 +344,61 @@ void Tovalo::delete_plan(std::size_t index)
 
 void Tovalo::clear_completed()
 {
-    plan_ops::clear_completed(plans);
+    plan_ops::clear_completed(_plans);
     save_plans();
     render_plans();
+}
+
+// --- Tab and panel ----------------------------------------------------------------
+
+void Tovalo::build_tab()
+{
+    _tab = new QWidget(this);
+    _tab->setObjectName(QStringLiteral("tab"));
+    _tab->setCursor(Qt::PointingHandCursor);
+    const QColor tab_bg = QColor(_peek_image ? TRANSPARENT_COLOR : theme::TAB_PLAIN);
+    theme::set_colours(_tab, tab_bg);
+    if (_peek_image) {
+        auto* peek_label = new QLabel(_tab);
+        peek_label->setPixmap(*_peek_image);
+        peek_label->setAlignment(Qt::AlignCenter);
+        peek_label->setCursor(Qt::PointingHandCursor);
+        theme::set_colours(peek_label, QColor(TRANSPARENT_COLOR));
+        auto* layout = new QVBoxLayout(_tab);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
+        layout->addWidget(peek_label);
+        _peek_region = key_colour::opaque_region(*_peek_image, QColor(TRANSPARENT_COLOR));
+    }
+}
+
+void Tovalo::ensure_panel()
+{
+    if (_panel)
+        return;
+    build_panel();
+    render_plans();
+    resizeEvent(nullptr);
+    _panel->show();
+}
+
+void Tovalo::build_panel()
+{
+    _panel = new Panel(_mascot_image, EXPANDED_WIDTH - COLLAPSED_WIDTH, this);
+    connect(_panel, &Panel::add_requested, this, [this] { add_plan(); });
+    connect(_panel, &Panel::toggle_requested, this,
+            [this](std::size_t index, bool done) { toggle_plan(index, done); });
+    connect(_panel, &Panel::delete_requested, this,
+            [this](std::size_t index) { delete_plan(index); });
+    connect(_panel, &Panel::clear_requested, this, [this] { clear_completed(); });
+    connect(_panel, &Panel::close_requested, this, [this] {
+        // Ends the program: nothing is pending that must still run or be saved.
+        hide();
+        QCoreApplication::quit();
+    });
+    connect(_panel, &Panel::entry_focus_changed, this, [this](bool focused) {
+        focused ? _auto_hide->entry_focus_in() : _auto_hide->entry_focus_out();
+    });
 }
 
 } // namespace tovalo

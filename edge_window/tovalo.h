@@ -15,18 +15,14 @@
 #include "plans/plan.h"
 #include "plans/plan_store.h"
 
-class QLabel;
-class QLineEdit;
-class QScrollBar;
-
 namespace tovalo {
 
-class ListCanvas;
-class ListFrame;
+class Panel;
 class QtTimerSource;
 
-// The docked to-do note: one frameless, top-most window at the right screen edge
-// that owns every element, the plan list and every pending timer.
+// The docked to-do note: one frameless, top-most window at the right screen edge.
+// It owns the tab, the panel, the plan list and every pending timer; it slides,
+// drags and hides itself, and it is the only place where the plans change.
 class Tovalo final : public QWidget, private WindowPort, private AutoHideWindow {
 public:
     static constexpr const char* TRANSPARENT_COLOR = "#ff00ff";
@@ -41,83 +37,76 @@ public:
     explicit Tovalo(TimerSource* timers = nullptr, std::unique_ptr<PlanStore> store = nullptr);
     ~Tovalo() override;
 
-    std::optional<QPixmap> load_image(std::initializer_list<std::string_view> components) const;
-
-    // Geometry, slide and drag.
+    // Slides.
     void expand() override;
     void collapse(bool instant);
     void collapse() override { collapse(false); }
-    void animate_to(int target_x, int target_width, int target_height);
-    void start_drag(int pointer_screen_y);
-    void drag_window(int pointer_screen_y);
     // Slides the panel out with the input field focused, as when the program is
     // started again while it runs.
     void bring_out();
-    EdgeDock& docked() { return *_dock; }
     const EdgeDock& docked() const { return *_dock; }
 
     // Auto-hide.
-    void cancel_collapse();
-    void schedule_collapse();
     bool has_focus_inside() const override;
     void release_focus_and_collapse();
     const AutoHide& auto_hide() const { return *_auto_hide; }
 
-    // Plans.
-    PlanList load_plans();
-    // False when the file could not be written; the panel then says so until a
-    // later save succeeds.
-    bool save_plans();
+    // The plans. Only the four operations change them; each saves the file and
+    // shows the list again.
+    const PlanList& plans() const { return _plans; }
     void add_plan();
     void toggle_plan(std::size_t index, bool var);
     void delete_plan(std::size_t index);
     void clear_completed();
-    QString plan_var() const;
-    void set_plan_var(const QString& text);
 
-    // Panel and list view. The tab is built with the window; the panel, whose
-    // fonts cost start-up time and memory, when the window first slides out.
-    void build_tab();
-    void build_ui();
-    void render_plans();
+    // The tab is built with the window; the panel, whose fonts cost start-up time
+    // and memory, when the window first slides out, or here.
     void ensure_panel();
-    bool panel_built() const { return body != nullptr; }
-    void update_scroll_region();
-    void resize_list_frame(int width);
-    void bind_mousewheel();
-    void unbind_mousewheel();
-    void on_mousewheel(int delta);
-    bool wheel_bound() const { return _wheel_bound; }
+    bool panel_built() const { return _panel != nullptr; }
 
     key_colour::Support key_colour_support() const { return _key_colour; }
 
-    std::optional<QPixmap> peek_image;
-    std::optional<QPixmap> mascot_image;
-    PlanList plans;
-
-    QWidget* tab = nullptr;
-    QWidget* body = nullptr;
-    QLineEdit* entry = nullptr;
-    QLabel* count_label = nullptr;
-    QWidget* list_container = nullptr;
-    ListCanvas* list_canvas = nullptr;
-    QScrollBar* list_scrollbar = nullptr;
-    ListFrame* list_frame = nullptr;
-
 protected:
+    // One application-wide filter sees the pointer, the presses and Esc on every
+    // element of the window, rows created later included, before the element does.
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void set_geometry(const Geometry& geometry) override;
-    void focus_main_window() override;
+    std::optional<QPixmap> load_image(std::initializer_list<std::string_view> components) const;
+    void build_tab();
+    void build_panel();
     void install_window_handlers();
+
+    void set_geometry(const Geometry& geometry) override;
+    void animate_to(int target_x, int target_width, int target_height);
+    void start_drag(int pointer_screen_y);
+    void drag_window(int pointer_screen_y);
     void update_shape();
-    void refocus_row(std::size_t index, bool delete_button);
-    bool is_inside(const QObject* object) const;
     bool over_visible_pixel(const QPoint& global) const;
+
+    void cancel_collapse();
+    void schedule_collapse();
+    void focus_main_window() override;
+    bool is_inside(const QObject* object) const;
     bool handle_window_event(QObject* watched, QEvent* event);
+
+    PlanList load_plans();
+    // False when the file could not be written; the panel then says so until a
+    // later save succeeds.
+    bool save_plans();
+    void render_plans();
+    QString plan_var() const;
+    void set_plan_var(const QString& text);
+
+    std::optional<QPixmap> _peek_image;
+    std::optional<QPixmap> _mascot_image;
+    PlanList _plans;
+    bool _unsaved = false; // the last save failed: the file lags behind _plans
+
+    QWidget* _tab = nullptr;
+    Panel* _panel = nullptr;
 
     std::unique_ptr<QtTimerSource> _qt_timers;
     TimerSource* _timers = nullptr;
@@ -128,9 +117,6 @@ private:
     key_colour::Support _key_colour = key_colour::Support::None;
     QRegion _peek_region;
     QRegion _visible; // the window's pixels that are not see-through, window coordinates
-    QWidget* _close_button = nullptr;
-    bool _wheel_bound = false;
-    bool _unsaved = false; // the last save failed: the file lags behind plans
 };
 
 } // namespace tovalo

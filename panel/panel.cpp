@@ -1,51 +1,38 @@
-// The panel: every element of the window, built once.
-#include <QApplication>
+#include "panel/panel.h"
+
+#include <limits>
+
 #include <QBoxLayout>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollBar>
 
-#include <limits>
-
-#include "edge_window/tovalo.h"
+#include "panel/flat_button.h"
 #include "panel/plan_list_view.h"
-#include "panel/widgets.h"
+#include "panel/theme.h"
+#include "plans/plan_list.h"
 
 namespace tovalo {
 
 namespace {
 
-const QColor PANEL_BACKGROUND("#f8fafd");
-
-QLabel* text_label(const QString& text, const QColor& colour, const QFont& font, QWidget* parent)
+QLabel* text_label(const QString& text, const char* colour, const QFont& font, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
-    set_colours(label, PANEL_BACKGROUND, colour);
+    theme::set_colours(label, QColor(theme::PANEL_BACKGROUND), QColor(colour));
     return label;
 }
 
-// Calls a function for one kind of event of one object, without stopping it.
-class EventHook final : public QObject {
-public:
-    EventHook(QObject* target, std::function<void(QEvent*)> handler)
-        : QObject(target), _handler(std::move(handler))
-    {
-        target->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        _handler(event);
-        return false;
-    }
-
-private:
-    std::function<void(QEvent*)> _handler;
-};
+// A container on the panel's background.
+QWidget* container(const char* name, QWidget* parent)
+{
+    auto* widget = new QWidget(parent);
+    widget->setObjectName(QLatin1String(name));
+    theme::set_colours(widget, QColor(theme::PANEL_BACKGROUND));
+    return widget;
+}
 
 // A box layout that never sets a minimum size on its widget: where the window
 // is smaller than the panel needs, the panel is cut off instead of the window
@@ -61,140 +48,165 @@ template <typename Box> Box* box(QWidget* parent)
 
 } // namespace
 
-void Tovalo::build_tab()
+Panel::Panel(const std::optional<QPixmap>& mascot_image, int open_width, QWidget* parent)
+    : QWidget(parent)
 {
-    tab = new QWidget(this);
-    tab->setCursor(Qt::PointingHandCursor);
-    const QColor tab_bg = peek_image ? QColor(TRANSPARENT_COLOR) : QColor("#8ab4f8");
-    set_colours(tab, tab_bg);
-    if (peek_image) {
-        auto* peek_label = new QLabel(tab);
-        peek_label->setPixmap(*peek_image);
-        peek_label->setAlignment(Qt::AlignCenter);
-        peek_label->setCursor(Qt::PointingHandCursor);
-        set_colours(peek_label, QColor(TRANSPARENT_COLOR));
-        box<QVBoxLayout>(tab)->addWidget(peek_label);
-        _peek_region = key_colour::opaque_region(*peek_image, QColor(TRANSPARENT_COLOR));
-    }
+    setObjectName(QStringLiteral("body"));
+    build_ui(mascot_image, open_width);
 }
 
-void Tovalo::build_ui()
+void Panel::build_ui(const std::optional<QPixmap>& mascot_image, int open_width)
 {
-    body = new QWidget(this);
-    set_colours(body, PANEL_BACKGROUND);
-    auto* column = box<QVBoxLayout>(body);
-    column->setContentsMargins(14, 12, 14, 12);
+    using namespace theme;
+    set_colours(this, QColor(PANEL_BACKGROUND));
+    auto* column = box<QVBoxLayout>(this);
+    column->setContentsMargins(BODY_PADDING_X, BODY_PADDING_Y, BODY_PADDING_X, BODY_PADDING_Y);
+    column->addWidget(build_header(mascot_image));
+    column->addSpacing(HINT_MARGIN_TOP);
+    column->addWidget(text_label(QStringLiteral("输入时会保持展开，按 Esc 可立即缩回"), MUTED_TEXT,
+                                 panel_font(SMALL_POINTS), this),
+                      0, Qt::AlignLeft);
+    column->addSpacing(SECTION_GAP);
+    column->addWidget(build_input_row());
+    column->addSpacing(SECTION_GAP);
+    column->addWidget(build_toolbar());
+    column->addSpacing(TOOLBAR_GAP);
 
-    auto* header = new QWidget(body);
-    set_colours(header, PANEL_BACKGROUND);
-    auto* header_row = box<QHBoxLayout>(header);
+    _list_view = new PlanListView(this);
+    _list_view->on_toggle = [this](std::size_t index, bool done) {
+        emit toggle_requested(index, done);
+    };
+    _list_view->on_delete = [this](std::size_t index) { emit delete_requested(index); };
+    column->addWidget(_list_view, 1);
+    // Tab: the field, its button, the clear button, the rows in order, then ×.
+    QWidget::setTabOrder(_entry, _add_button);
+    QWidget::setTabOrder(_add_button, _clear_button);
+    _list_view->set_focus_neighbours(_clear_button, _close_button, _entry);
+    // Texts wrap for the viewport of the open panel.
+    _list_view->fit_to_viewport(open_width - 2 * BODY_PADDING_X);
+}
+
+QWidget* Panel::build_header(const std::optional<QPixmap>& mascot_image)
+{
+    using namespace theme;
+    QWidget* header = container("header", this);
+    auto* row = box<QHBoxLayout>(header);
     if (mascot_image) {
         auto* picture = new QLabel(header);
         picture->setPixmap(*mascot_image);
-        set_colours(picture, PANEL_BACKGROUND);
-        header_row->addWidget(picture, 0, Qt::AlignVCenter);
-        header_row->addSpacing(8);
+        set_colours(picture, QColor(PANEL_BACKGROUND));
+        row->addWidget(picture, 0, Qt::AlignVCenter);
+        row->addSpacing(PICTURE_GAP);
     }
-    header_row->addWidget(
-        text_label(QStringLiteral("最近计划"), QColor("#202124"), panel_font(15, true), header), 0,
-        Qt::AlignVCenter);
-    header_row->addStretch(1);
-    auto* close_button = new FlatButton(
-        QStringLiteral("×"), {PANEL_BACKGROUND, QColor("#5f6368"), QColor("#e8eaed"), QColor()},
+    row->addWidget(
+        text_label(QStringLiteral("最近计划"), TITLE_TEXT, panel_font(TITLE_POINTS, true), header),
+        0, Qt::AlignVCenter);
+    row->addStretch(1);
+    _close_button = new FlatButton(
+        QStringLiteral("×"),
+        {QColor(PANEL_BACKGROUND), QColor(CLOSE_TEXT), QColor(CLOSE_ACTIVE), QColor()},
         QMargins(6, 0, 6, 0), header);
-    close_button->setFont(panel_font(13));
-    close_button->setAccessibleName(QStringLiteral("关闭"));
-    close_button->setToolTip(QStringLiteral("关闭"));
-    _close_button = close_button;
-    connect(close_button, &FlatButton::clicked, this, [this] {
-        // Ends the program: nothing is pending that must still run or be saved.
-        hide();
-        QCoreApplication::quit();
-    });
-    header_row->addWidget(close_button, 0, Qt::AlignVCenter);
-    column->addWidget(header);
+    _close_button->setObjectName(QStringLiteral("close_button"));
+    _close_button->setFont(panel_font(CLOSE_POINTS));
+    _close_button->setAccessibleName(QStringLiteral("关闭"));
+    _close_button->setToolTip(QStringLiteral("关闭"));
+    connect(_close_button, &FlatButton::clicked, this, &Panel::close_requested);
+    row->addWidget(_close_button, 0, Qt::AlignVCenter);
+    return header;
+}
 
-    column->addSpacing(2);
-    column->addWidget(text_label(QStringLiteral("输入时会保持展开，按 Esc 可立即缩回"),
-                                 QColor("#6b7280"), panel_font(9), body),
-                      0, Qt::AlignLeft);
-    column->addSpacing(10);
+QWidget* Panel::build_input_row()
+{
+    using namespace theme;
+    QWidget* input_row = container("input_row", this);
+    auto* row = box<QHBoxLayout>(input_row);
+    _entry = new QLineEdit(input_row);
+    _entry->setObjectName(QStringLiteral("entry"));
+    _entry->setAccessibleName(QStringLiteral("新计划"));
+    _entry->setMaxLength(std::numeric_limits<int>::max()); // a plan has no length limit
+    _entry->setFixedHeight(_entry->sizeHint().height() + ENTRY_EXTRA_HEIGHT);
+    _entry->installEventFilter(this);
+    row->addWidget(_entry, 1);
+    row->addSpacing(TOOLBAR_GAP);
+    _add_button = new FlatButton(
+        QStringLiteral("新增"),
+        {QColor(ADD_BACKGROUND), QColor(ADD_TEXT), QColor(ADD_ACTIVE), QColor(ADD_TEXT)},
+        QMargins(12, 4, 12, 4), input_row);
+    _add_button->setObjectName(QStringLiteral("add_button"));
+    row->addWidget(_add_button);
+    connect(_entry, &QLineEdit::returnPressed, this, &Panel::add_requested);
+    connect(_add_button, &FlatButton::clicked, this, &Panel::add_requested);
+    return input_row;
+}
 
-    auto* input_row = new QWidget(body);
-    set_colours(input_row, PANEL_BACKGROUND);
-    auto* input_layout = box<QHBoxLayout>(input_row);
-    entry = new QLineEdit(input_row);
-    entry->setAccessibleName(QStringLiteral("新计划"));
-    entry->setMaxLength(std::numeric_limits<int>::max()); // a plan has no length limit
-    entry->setFixedHeight(entry->sizeHint().height() + 8);
-    input_layout->addWidget(entry, 1);
-    input_layout->addSpacing(8);
-    auto* add_button =
-        new FlatButton(QStringLiteral("新增"),
-                       {QColor("#1a73e8"), QColor("white"), QColor("#1558b0"), QColor("white")},
-                       QMargins(12, 4, 12, 4), input_row);
-    input_layout->addWidget(add_button);
-    connect(entry, &QLineEdit::returnPressed, this, [this] { add_plan(); });
-    connect(add_button, &FlatButton::clicked, this, [this] { add_plan(); });
-    new EventHook(entry, [this](QEvent* event) {
-        if (event->type() == QEvent::FocusIn)
-            _auto_hide->entry_focus_in();
-        else if (event->type() == QEvent::FocusOut)
-            _auto_hide->entry_focus_out();
-    });
-    column->addWidget(input_row);
-    column->addSpacing(10);
+QWidget* Panel::build_toolbar()
+{
+    using namespace theme;
+    QWidget* toolbar = container("toolbar", this);
+    auto* row = box<QHBoxLayout>(toolbar);
+    _clear_button = new FlatButton(
+        QStringLiteral("清除已完成"),
+        {QColor(CLEAR_BACKGROUND), QColor(CLEAR_TEXT), QColor(CLEAR_ACTIVE), QColor()},
+        QMargins(10, 4, 10, 4), toolbar);
+    _clear_button->setObjectName(QStringLiteral("clear_button"));
+    connect(_clear_button, &FlatButton::clicked, this, &Panel::clear_requested);
+    row->addWidget(_clear_button, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    _count_label = text_label(QString(), MUTED_TEXT, panel_font(SMALL_POINTS), toolbar);
+    _count_label->setObjectName(QStringLiteral("count_label"));
+    row->addWidget(_count_label, 0, Qt::AlignVCenter);
+    return toolbar;
+}
 
-    auto* toolbar = new QWidget(body);
-    set_colours(toolbar, PANEL_BACKGROUND);
-    auto* toolbar_layout = box<QHBoxLayout>(toolbar);
-    auto* clear_button =
-        new FlatButton(QStringLiteral("清除已完成"),
-                       {QColor("#e8f0fe"), QColor("#174ea6"), QColor("#d2e3fc"), QColor()},
-                       QMargins(10, 4, 10, 4), toolbar);
-    connect(clear_button, &FlatButton::clicked, this, [this] { clear_completed(); });
-    toolbar_layout->addWidget(clear_button, 0, Qt::AlignVCenter);
-    toolbar_layout->addStretch(1);
-    count_label = text_label(QString(), QColor("#6b7280"), panel_font(9), toolbar);
-    toolbar_layout->addWidget(count_label, 0, Qt::AlignVCenter);
-    column->addWidget(toolbar);
-    column->addSpacing(8);
+bool Panel::eventFilter(QObject* watched, QEvent* event)
+{
+    // The field's focus changes decide whether the panel stays out.
+    if (watched == _entry && event->type() == QEvent::FocusIn)
+        emit entry_focus_changed(true);
+    else if (watched == _entry && event->type() == QEvent::FocusOut)
+        emit entry_focus_changed(false);
+    return QWidget::eventFilter(watched, event);
+}
 
-    list_container = new QWidget(body);
-    set_colours(list_container, PANEL_BACKGROUND);
-    auto* list_layout = box<QHBoxLayout>(list_container);
-    list_frame = new ListFrame(nullptr);
-    list_canvas = new ListCanvas(list_frame, list_container);
-    list_scrollbar = new QScrollBar(Qt::Vertical, list_container);
-    list_scrollbar->setFocusPolicy(Qt::NoFocus);
-    list_scrollbar->setSingleStep(list_style::WHEEL_STEP);
-    list_scrollbar->setRange(0, 0);
-    connect(list_scrollbar, &QScrollBar::valueChanged, this,
-            [this](int value) { list_canvas->scroll_to(value); });
-    list_canvas->on_view_changed = [this](int offset, int max_offset, int page) {
-        const QSignalBlocker quiet(list_scrollbar);
-        list_scrollbar->setRange(0, max_offset);
-        list_scrollbar->setPageStep(std::max(1, page));
-        list_scrollbar->setValue(offset);
-    };
-    list_layout->addWidget(list_canvas, 1);
-    list_layout->addWidget(list_scrollbar);
-    list_frame->on_toggle = [this](std::size_t index, bool var) { toggle_plan(index, var); };
-    list_frame->on_delete = [this](std::size_t index) { delete_plan(index); };
-    list_frame->on_resized = [this] { update_scroll_region(); };
-    list_canvas->on_resized = [this](int width) { resize_list_frame(width); };
-    list_frame->on_row_focused = [this](int top, int bottom) {
-        list_canvas->ensure_visible(top, bottom);
-    };
-    // Tab: the field, its button, the clear button, the rows in order, then ×.
-    QWidget::setTabOrder(entry, add_button);
-    QWidget::setTabOrder(add_button, clear_button);
-    list_frame->set_tab_neighbours(clear_button, close_button);
-    column->addWidget(list_container, 1);
+void Panel::show_plans(const PlanList& plans, bool unsaved)
+{
+    const QString count =
+        QString::number(plan_ops::count_unfinished(plans)) + QStringLiteral(" 项待做");
+    if (unsaved) {
+        // Quiet, but there until a save succeeds: the file lags behind the list.
+        _count_label->setTextFormat(Qt::RichText);
+        _count_label->setText(count + QStringLiteral("<span style=\"color:%1\"> · 未保存</span>")
+                                          .arg(QLatin1String(theme::WARNING_RED)));
+    } else {
+        _count_label->setTextFormat(Qt::PlainText);
+        _count_label->setText(count);
+    }
+    _list_view->show_plans(plans);
+}
 
-    // The width of the viewport in the open panel: body less its padding and the scrollbar.
-    list_frame->fit_wrap_width(EXPANDED_WIDTH - COLLAPSED_WIDTH - 2 * 14 -
-                               list_scrollbar->sizeHint().width());
+QString Panel::plan_var() const
+{
+    return _entry->text();
+}
+
+void Panel::set_plan_var(const QString& text)
+{
+    _entry->setText(text);
+}
+
+void Panel::focus_entry()
+{
+    _entry->setFocus(Qt::OtherFocusReason);
+}
+
+void Panel::focus_end(bool first)
+{
+    (first ? static_cast<QWidget*>(_entry) : _close_button)->setFocus(Qt::TabFocusReason);
+}
+
+bool Panel::handles_own_press(const QObject* element) const
+{
+    return _list_view->is_scrollbar(element);
 }
 
 } // namespace tovalo

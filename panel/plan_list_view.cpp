@@ -1,419 +1,115 @@
 #include "panel/plan_list_view.h"
 
 #include <algorithm>
-#include <cmath>
 
-#include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
-#include <QLabel>
+#include <QScrollBar>
 
-#include "panel/widgets.h"
-#include "plans/text_rules.h"
+#include "panel/flat_button.h"
+#include "panel/list_canvas.h"
+#include "panel/list_frame.h"
+#include "panel/plan_row.h"
+#include "panel/theme.h"
 
 namespace tovalo {
 
-namespace {
-
-const QColor ROW_BACKGROUND("#ffffff");
-const QColor LIST_BACKGROUND("#f8fafd");
-const QColor TEXT_OPEN("#202124");
-const QColor TEXT_DONE("#9aa0a6");
-
-QFont row_font(bool done)
+PlanListView::PlanListView(QWidget* parent) : QWidget(parent)
 {
-    return panel_font(10, false, done);
-}
+    setObjectName(QStringLiteral("list_container"));
+    theme::set_colours(this, QColor(theme::PANEL_BACKGROUND));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
 
-FlatButton* make_delete_button(QWidget* parent)
-{
-    return new FlatButton(QStringLiteral("删除"),
-                          {ROW_BACKGROUND, QColor(WARNING_RED), QColor("#fce8e6"), QColor()},
-                          QMargins(6, 2, 6, 2), parent);
-}
+    _list_frame = new ListFrame(nullptr);
+    _list_frame->setObjectName(QStringLiteral("list_frame"));
+    _list_canvas = new ListCanvas(_list_frame, this);
+    _list_canvas->setObjectName(QStringLiteral("list_canvas"));
+    _list_scrollbar = new QScrollBar(Qt::Vertical, this);
+    _list_scrollbar->setObjectName(QStringLiteral("list_scrollbar"));
+    _list_scrollbar->setFocusPolicy(Qt::NoFocus);
+    _list_scrollbar->setSingleStep(theme::WHEEL_STEP);
+    _list_scrollbar->setRange(0, 0);
+    layout->addWidget(_list_canvas, 1);
+    layout->addWidget(_list_scrollbar);
 
-// The sizes that every row shares: check box and delete button.
-struct ControlSizes {
-    QSize check;
-    QSize button;
-};
-
-const ControlSizes& control_sizes()
-{
-    static const ControlSizes sizes = [] {
-        QCheckBox check;
-        std::unique_ptr<FlatButton> button(make_delete_button(nullptr));
-        return ControlSizes{check.sizeHint(), button->sizeHint()};
-    }();
-    return sizes;
-}
-
-} // namespace
-
-// --- PlanRow ----------------------------------------------------------------------
-
-PlanRow::PlanRow(std::size_t index, const Plan& plan, int wrap_width, QWidget* parent)
-    : QWidget(parent), _index(index)
-{
-    set_colours(this, ROW_BACKGROUND);
-    _check = new QCheckBox(this);
-    _check->setChecked(plan.done);
-    _check->setFocusPolicy(Qt::TabFocus);
-    const QString text = shown_plan_text(plan.text);
-    _label = new PlanLabel(text, row_font(plan.done), plan.done ? TEXT_DONE : TEXT_OPEN, wrap_width,
-                           this);
-    _delete = make_delete_button(this);
-    _check->setAccessibleName(text);
-    _delete->setAccessibleName(QStringLiteral("删除：") + text);
-    // The check box has switched its state by the time clicked arrives.
-    QObject::connect(_check, &QCheckBox::clicked, this, [this](bool checked) {
+    connect(_list_scrollbar, &QScrollBar::valueChanged, this,
+            [this](int value) { _list_canvas->scroll_to(value); });
+    _list_canvas->on_view_changed = [this](int offset, int max_offset, int page) {
+        const QSignalBlocker quiet(_list_scrollbar);
+        _list_scrollbar->setRange(0, max_offset);
+        _list_scrollbar->setPageStep(std::max(1, page));
+        _list_scrollbar->setValue(offset);
+    };
+    _list_canvas->on_resized = [this](int width) {
+        _list_frame->resize(width, _list_frame->height());
+    };
+    _list_frame->on_resized = [this] { _list_canvas->region_changed(); };
+    _list_frame->on_row_focused = [this](int top, int bottom) {
+        _list_canvas->ensure_visible(top, bottom);
+    };
+    _list_frame->on_toggle = [this](std::size_t index, bool done) {
         if (on_toggle)
-            on_toggle(_index, checked);
-    });
-    QObject::connect(_delete, &FlatButton::clicked, this, [this] {
+            on_toggle(index, done);
+    };
+    _list_frame->on_delete = [this](std::size_t index) {
         if (on_delete)
-            on_delete(_index);
-    });
-}
-
-void PlanRow::resizeEvent(QResizeEvent*)
-{
-    using namespace list_style;
-    const QSize check = _check->sizeHint();
-    const QSize button = _delete->sizeHint();
-    const QSize text = _label->sizeHint();
-    const int inner = height() - 2 * ROW_PAD_Y;
-    const auto centred = [&](int h) { return ROW_PAD_Y + (inner - h) / 2; };
-    _check->setGeometry(ROW_PAD_X, centred(check.height()), check.width(), check.height());
-    const int button_x = width() - ROW_PAD_X - button.width();
-    _delete->setGeometry(button_x, centred(button.height()), button.width(), button.height());
-    const int label_x = ROW_PAD_X + check.width() + LABEL_MARGIN_LEFT;
-    const int label_width = std::max(0, button_x - LABEL_MARGIN_RIGHT - label_x);
-    _label->setGeometry(label_x, centred(text.height()), label_width, text.height());
-}
-
-// --- ListFrame ----------------------------------------------------------------------
-
-ListFrame::ListFrame(QWidget* parent) : QWidget(parent)
-{
-    set_colours(this, LIST_BACKGROUND);
-    const ControlSizes& sizes = control_sizes();
-    _control_height = std::max(sizes.check.height(), sizes.button.height());
-    _line_height = QFontMetrics(row_font(false)).height();
-    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        for (QWidget* w = now; w && w != this; w = w->parentWidget()) {
-            if (auto* row = dynamic_cast<PlanRow*>(w); row && row->parentWidget() == this) {
-                if (on_row_focused)
-                    on_row_focused(row->y(), row->geometry().bottom());
-                return;
-            }
-        }
-    });
-}
-
-void ListFrame::clear()
-{
-    for (auto& [index, row] : _rows)
-        retire(row);
-    _rows.clear();
-    if (_empty) {
-        retire(_empty);
-        _empty = nullptr;
-    }
-    _plans = nullptr;
-    _tops.clear();
-    _heights.clear();
-    _content_height = 0;
-}
-
-void ListFrame::retire(QWidget* widget)
-{
-    // Out of the list now; deleted once the event loop is back, so that a check
-    // box or button whose signal started this render stays valid until it returns.
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
-
-void ListFrame::show_empty_label()
-{
-    _empty = new QLabel(QStringLiteral("还没有计划。\n写下一件最近几天要做的事吧。"), this);
-    _empty->setTextFormat(Qt::PlainText);
-    _empty->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    _empty->setFont(panel_font(10));
-    QPalette palette = _empty->palette();
-    palette.setColor(QPalette::WindowText, TEXT_DONE);
-    _empty->setPalette(palette);
-    const QSize size = _empty->sizeHint();
-    _empty->setGeometry(0, list_style::EMPTY_MARGIN_Y, size.width(), size.height());
-    _empty->show();
-    _content_height = size.height() + 2 * list_style::EMPTY_MARGIN_Y;
-    resize(width(), _content_height);
-}
-
-int ListFrame::row_height_for(int text_height) const
-{
-    return std::max(_control_height, text_height) + 2 * list_style::ROW_PAD_Y;
-}
-
-int ListFrame::estimate_height(const QString& text)
-{
-    // Laying out every text would make each render cost more with every plan.
-    // Instead: the sum of cached character widths, per line of the text, gives
-    // its number of wrapped lines. The exact height replaces the estimate when
-    // the row is created.
-    const auto known = _text_heights.constFind(text);
-    if (known != _text_heights.constEnd())
-        return *known;
-    int lines = 0;
-    qreal line_width = 0;
-    const auto end_line = [&] {
-        lines += std::max(1, static_cast<int>(std::ceil(line_width / _wrap_width)));
-        line_width = 0;
+            on_delete(index);
     };
-    for (const char32_t c : text.toUcs4()) {
-        if (is_line_break(c)) {
-            end_line();
-            continue;
-        }
-        auto it = _advances.constFind(c);
-        if (it == _advances.constEnd()) {
-            const QFontMetricsF metrics(row_font(false));
-            it = _advances.insert(c, metrics.horizontalAdvance(QString::fromUcs4(&c, 1)));
-        }
-        line_width += *it;
-    }
-    end_line();
-    return lines * _line_height;
 }
 
-void ListFrame::show_plans(const PlanList& plans)
+void PlanListView::show_plans(const PlanList& plans)
 {
-    _plans = &plans;
-    // Texts never change, so their heights stay good; drop them only when the
-    // cache has grown well beyond the list.
-    if (_text_heights.size() > 2 * static_cast<qsizetype>(plans.size()) + 1024)
-        _text_heights.clear();
-    _heights.resize(plans.size());
-    for (std::size_t i = 0; i < plans.size(); ++i)
-        _heights[i] = row_height_for(estimate_height(shown_plan_text(plans[i].text)));
-    restack();
-    set_view(_view_top, _view_height);
+    // Working the list with the keyboard (Space on a check box, the delete button)
+    // replaces the focused row: the keyboard waits on the list area meanwhile and
+    // then goes back to the same place in the list.
+    const auto keep = _list_frame->focused_control();
+    if (keep)
+        setFocus(Qt::OtherFocusReason);
+    _list_frame->clear();
+    if (plans.empty())
+        _list_frame->show_empty_label();
+    else
+        _list_frame->show_plans(plans);
+    _list_canvas->region_changed();
+    _list_canvas->scroll_to(0);
+    if (keep)
+        refocus_row(keep->index, keep->delete_button, plans.size());
 }
 
-void ListFrame::restack()
+void PlanListView::refocus_row(std::size_t index, bool delete_button, std::size_t count)
 {
-    using namespace list_style;
-    _tops.resize(_heights.size());
-    int y = ROW_MARGIN_Y;
-    for (std::size_t i = 0; i < _heights.size(); ++i) {
-        _tops[i] = y;
-        y += _heights[i] + 2 * ROW_MARGIN_Y;
-    }
-    _content_height = _heights.empty() ? 0 : y - ROW_MARGIN_Y;
-    for (const auto& [index, row] : _rows)
-        place(row);
-    resize(width(), _content_height);
-}
-
-void ListFrame::fit_wrap_width(int viewport_width)
-{
-    using namespace list_style;
-    const ControlSizes& sizes = control_sizes();
-    const int room = viewport_width - 2 * ROW_PAD_X - sizes.check.width() - LABEL_MARGIN_LEFT -
-                     LABEL_MARGIN_RIGHT - sizes.button.width();
-    const int width = std::clamp(room, 1, WRAP_WIDTH);
-    if (width != _wrap_width)
-        _text_heights.clear();
-    _wrap_width = width;
-}
-
-PlanRow* ListFrame::row_widget(std::size_t index) const
-{
-    const auto it = _rows.find(index);
-    return it == _rows.end() ? nullptr : it->second;
-}
-
-void ListFrame::set_view(int top, int view_height)
-{
-    _view_top = top;
-    _view_height = view_height;
-    if (!_plans || _tops.empty())
-        return;
-    // A row's exact height moves the rows below it, and with them the range to
-    // show; the resize that follows reports back here, so repeat until settled.
-    if (_materializing) {
-        _view_dirty = true;
+    if (count == 0) {
+        if (_when_emptied)
+            _when_emptied->setFocus(Qt::OtherFocusReason);
         return;
     }
-    _materializing = true;
-    for (int round = 0; round < 16; ++round) {
-        _view_dirty = false;
-        // One viewport of rows above and below the view, so that a wheel notch
-        // or a Tab never reaches a row that does not exist yet.
-        const int from = _view_top - _view_height;
-        const int to = _view_top + 2 * _view_height;
-        const auto first = static_cast<std::size_t>(
-            std::upper_bound(_tops.begin(), _tops.end(), from) - _tops.begin());
-        const std::size_t start = first > 0 ? first - 1 : 0;
-        const auto end = static_cast<std::size_t>(std::upper_bound(_tops.begin(), _tops.end(), to) -
-                                                  _tops.begin());
-        if (materialize(start, end))
-            restack();
-        else if (!_view_dirty)
-            break;
+    index = std::min(index, count - 1);
+    _list_canvas->ensure_visible(_list_frame->row_top(index),
+                                 _list_frame->row_top(index) + _list_frame->row_height(index) - 1);
+    if (PlanRow* row = _list_frame->row_widget(index)) {
+        QWidget* control = delete_button ? static_cast<QWidget*>(row->delete_button())
+                                         : static_cast<QWidget*>(row->check());
+        control->setFocus(Qt::TabFocusReason);
     }
-    _materializing = false;
 }
 
-bool ListFrame::materialize(std::size_t first, std::size_t last)
+void PlanListView::set_focus_neighbours(QWidget* before, QWidget* after, QWidget* when_emptied)
 {
-    if (!_plans)
-        return false;
-    const std::size_t count = _plans->size();
-    last = std::min(last, count);
-    // The first and the last row always exist, so that Tab can enter the list
-    // from either end; a row that gets the focus is then scrolled into view.
-    const auto wanted = [&](std::size_t i) {
-        return (i >= first && i < last) || i == 0 || i + 1 == count;
-    };
-    // Rows far from the view go, unless they hold the keyboard focus.
-    const QWidget* focus = QApplication::focusWidget();
-    for (auto it = _rows.begin(); it != _rows.end();) {
-        const bool holds_focus = focus && it->second->isAncestorOf(focus);
-        if (!wanted(it->first) && !holds_focus) {
-            retire(it->second);
-            it = _rows.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    bool moved = false;
-    const auto create = [&](std::size_t i) {
-        PlanRow*& row = _rows[i];
-        if (row)
-            return;
-        row = new PlanRow(i, (*_plans)[i], _wrap_width, this);
-        row->on_toggle = [this](std::size_t index, bool done) {
-            if (on_toggle)
-                on_toggle(index, done);
-        };
-        row->on_delete = [this](std::size_t index) {
-            if (on_delete)
-                on_delete(index);
-        };
-        const int text_height = row->label()->sizeHint().height();
-        _text_heights.insert(row->label()->text(), text_height);
-        if (row_height_for(text_height) != _heights[i]) {
-            _heights[i] = row_height_for(text_height);
-            moved = true;
-        }
-        place(row);
-        row->show();
-    };
-    if (count > 0) {
-        create(0);
-        for (std::size_t i = first; i < last; ++i)
-            create(i);
-        create(count - 1);
-    }
-    // Tab goes through the rows in list order, whatever order they were made in.
-    QWidget* previous = _tab_before;
-    for (const auto& [index, row] : _rows) {
-        if (previous)
-            QWidget::setTabOrder(previous, row->check());
-        QWidget::setTabOrder(row->check(), row->delete_button());
-        previous = row->delete_button();
-    }
-    if (previous && _tab_after)
-        QWidget::setTabOrder(previous, _tab_after);
-    return moved;
+    _list_frame->set_tab_neighbours(before, after);
+    _when_emptied = when_emptied;
 }
 
-std::optional<ListFrame::FocusedControl> ListFrame::focused_control() const
+void PlanListView::fit_to_viewport(int viewport_width)
 {
-    const QWidget* focus = QApplication::focusWidget();
-    for (const auto& [index, row] : _rows) {
-        if (focus && row->isAncestorOf(focus))
-            return FocusedControl{index, focus == row->delete_button()};
-    }
-    return std::nullopt;
+    _list_frame->fit_wrap_width(viewport_width - _list_scrollbar->sizeHint().width());
 }
 
-void ListFrame::set_tab_neighbours(QWidget* before, QWidget* after)
+bool PlanListView::is_scrollbar(const QObject* object) const
 {
-    _tab_before = before;
-    _tab_after = after;
-    if (before && after)
-        QWidget::setTabOrder(before, after);
-}
-
-void ListFrame::place(PlanRow* row) const
-{
-    const std::size_t i = row->index();
-    row->setGeometry(0, _tops[i], width(), _heights[i]);
-}
-
-void ListFrame::resizeEvent(QResizeEvent* event)
-{
-    // Only the rows that exist follow the width: a few, however long the list.
-    if (event->size().width() != event->oldSize().width()) {
-        for (const auto& [index, row] : _rows)
-            row->resize(width(), row->height());
-    }
-    if (on_resized)
-        on_resized();
-}
-
-// --- ListCanvas -----------------------------------------------------------------------
-
-ListCanvas::ListCanvas(ListFrame* frame, QWidget* parent) : QWidget(parent), _frame(frame)
-{
-    set_colours(this, LIST_BACKGROUND);
-    _frame->setParent(this);
-    _frame->move(0, 0);
-}
-
-int ListCanvas::max_offset() const
-{
-    return std::max(0, _frame->height() - height());
-}
-
-void ListCanvas::scroll_to(int offset)
-{
-    offset = std::clamp(offset, 0, max_offset());
-    const bool moved = offset != _offset;
-    _offset = offset;
-    if (moved || _frame->y() != -offset)
-        _frame->move(0, -offset);
-    _frame->set_view(_offset, height());
-    report();
-}
-
-void ListCanvas::region_changed()
-{
-    scroll_to(_offset);
-}
-
-void ListCanvas::ensure_visible(int top, int bottom)
-{
-    const int margin = list_style::ROW_MARGIN_Y;
-    if (top - margin < _offset)
-        scroll_to(top - margin);
-    else if (bottom + margin >= _offset + height())
-        scroll_to(bottom + margin - height() + 1);
-}
-
-void ListCanvas::resizeEvent(QResizeEvent* event)
-{
-    if (on_resized && event->size().width() != event->oldSize().width())
-        on_resized(event->size().width());
-    scroll_to(_offset);
-}
-
-void ListCanvas::report()
-{
-    if (on_view_changed)
-        on_view_changed(_offset, max_offset(), height());
+    return object == _list_scrollbar;
 }
 
 } // namespace tovalo

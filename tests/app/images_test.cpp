@@ -94,11 +94,9 @@ TEST_F(Pictures, AnythingElseGivesNoPictureAndNoMessage)
 TEST_F(Pictures, MissingPicturesGiveAPlainTabAndNoHeaderPicture)
 {
     make({}, false);
-    EXPECT_FALSE(window->peek_image.has_value());
-    EXPECT_FALSE(window->mascot_image.has_value());
-    EXPECT_EQ(window->tab->palette().color(QPalette::Window), QColor("#8ab4f8"));
-    EXPECT_TRUE(window->tab->findChildren<QLabel*>().isEmpty());
-    for (const QLabel* label : window->body->findChildren<QLabel*>())
+    EXPECT_EQ(tab()->palette().color(QPalette::Window), QColor("#8ab4f8"));
+    EXPECT_TRUE(tab()->findChildren<QLabel*>().isEmpty());
+    for (const QLabel* label : body()->findChildren<QLabel*>())
         EXPECT_TRUE(label->pixmap().isNull());
     EXPECT_TRUE(window->windowIcon().isNull() ||
                 window->windowIcon().cacheKey() != QIcon(*tovalo::load_png(real_png())).cacheKey());
@@ -114,18 +112,20 @@ TEST_F(Pictures, ADirectoryInPlaceOfOnePictureLeavesTheOther)
     tovalo::RESOURCE_DIR = resources;
     tovalo::testing::VirtualClock clock2;
     tovalo::Tovalo w(&clock2, std::make_unique<tovalo::PlanStore>(data_file));
-    EXPECT_TRUE(w.peek_image.has_value());
-    EXPECT_FALSE(w.mascot_image.has_value());
-    EXPECT_EQ(w.tab->palette().color(QPalette::Window), QColor("#ff00ff"));
+    w.ensure_panel();
+    const auto* tab = w.findChild<QWidget*>("tab");
+    EXPECT_EQ(tab->palette().color(QPalette::Window), QColor("#ff00ff"));
+    ASSERT_EQ(tab->findChildren<QLabel*>().size(), 1);
+    EXPECT_FALSE(tab->findChildren<QLabel*>()[0]->pixmap().isNull()) << "the peek picture";
+    for (const QLabel* label : w.findChild<QWidget*>("body")->findChildren<QLabel*>())
+        EXPECT_TRUE(label->pixmap().isNull()) << "no header picture";
 }
 
 TEST_F(Pictures, WithPicturesTheTabShowsThePeekPictureOnTheKeyColour)
 {
     make();
-    ASSERT_TRUE(window->peek_image.has_value());
-    ASSERT_TRUE(window->mascot_image.has_value());
-    EXPECT_EQ(window->tab->palette().color(QPalette::Window), QColor("#ff00ff"));
-    const auto labels = window->tab->findChildren<QLabel*>();
+    EXPECT_EQ(tab()->palette().color(QPalette::Window), QColor("#ff00ff"));
+    const auto labels = tab()->findChildren<QLabel*>();
     ASSERT_EQ(labels.size(), 1);
     EXPECT_EQ(labels[0]->geometry(), QRect(0, 0, 56, 88)); // covers the whole tab
     EXPECT_EQ(labels[0]->cursor().shape(), Qt::PointingHandCursor);

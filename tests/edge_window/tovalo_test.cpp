@@ -76,16 +76,16 @@ TEST_F(LazyPanel, IsBuiltWhenTheWindowFirstSlidesOutFromThePlansOfThatMoment)
 {
     make(R"([{"text":"a"},{"text":"b","done":true}])", true, true);
     EXPECT_FALSE(window->panel_built());
-    EXPECT_NE(window->tab, nullptr);
+    EXPECT_NE(tab(), nullptr);
     EXPECT_EQ(window->geometry(), QRect(744, 70, 56, 88));
     window->expand();
     ASSERT_TRUE(window->panel_built());
-    EXPECT_EQ(window->count_label->text(), "1 项待做");
-    EXPECT_EQ(window->list_frame->row_count(), 2);
+    EXPECT_EQ(count_label()->text(), "1 项待做");
+    EXPECT_EQ(list_frame()->row_count(), 2);
     EXPECT_EQ(window->geometry(), QRect(712, 70, 88, 120)); // the first step, at once
     advance(200);
-    EXPECT_TRUE(window->body->isVisible());
-    EXPECT_EQ(window->body->geometry(), QRect(56, 0, 344, 460));
+    EXPECT_TRUE(body()->isVisible());
+    EXPECT_EQ(body()->geometry(), QRect(56, 0, 344, 460));
 }
 
 TEST_F(MainWindow, KeepsExactlyTheGeometryItSetsWhateverThePanelNeeds)
@@ -98,17 +98,17 @@ TEST_F(MainWindow, KeepsExactlyTheGeometryItSetsWhateverThePanelNeeds)
         advance(10);
     }
     EXPECT_EQ(window->geometry(), QRect(400, 70, 400, 460));
-    EXPECT_EQ(window->tab->geometry(), QRect(0, 0, 56, 460));
-    EXPECT_EQ(window->body->geometry(), QRect(56, 0, 344, 460));
+    EXPECT_EQ(tab()->geometry(), QRect(0, 0, 56, 460));
+    EXPECT_EQ(body()->geometry(), QRect(56, 0, 344, 460));
     window->collapse(true);
     EXPECT_EQ(window->geometry(), QRect(744, 70, 56, 88));
-    EXPECT_EQ(window->body->width(), 0);
+    EXPECT_EQ(body()->width(), 0);
 }
 
 TEST_F(MainWindow, FocusInsideMeansTheProgramHoldsTheKeyboardFocus)
 {
     activate();
-    window->entry->setFocus();
+    entry()->setFocus();
     EXPECT_TRUE(window->has_focus_inside());
     window->release_focus_and_collapse(); // the main window itself, no element
     EXPECT_EQ(QApplication::focusWidget(), window.get());
@@ -123,7 +123,7 @@ TEST_F(MainWindow, FieldLosingTheFocusToAnotherWindowSendsThePanelBack820msLater
     window->expand();
     settle();
     activate();
-    window->entry->setFocus();
+    entry()->setFocus();
     const long start = clock.now();
     focus_elsewhere();
     advance(819 - (clock.now() - start));
@@ -142,19 +142,19 @@ TEST_F(MainWindow, CrossingsBetweenElementsNeverLeaveACollapsePending)
     // Qt reports panel -> field as an enter of the field only, and the way back
     // as a leave of the field only.
     QCursor::setPos(600, 140);
-    send(window->entry, QEvent::Enter);
+    send(entry(), QEvent::Enter);
     EXPECT_FALSE(collapse_pending());
     QCursor::setPos(600, 300);
-    send(window->entry, QEvent::Leave);
+    send(entry(), QEvent::Leave);
     EXPECT_FALSE(collapse_pending());
     advance(2000);
     EXPECT_EQ(window->geometry(), QRect(400, 70, 400, 460));
 
     // Out of the window from the field: the field's leave, then the window's.
     QCursor::setPos(600, 140);
-    send(window->entry, QEvent::Enter);
+    send(entry(), QEvent::Enter);
     QCursor::setPos(100, 300);
-    send(window->entry, QEvent::Leave);
+    send(entry(), QEvent::Leave);
     send(window.get(), QEvent::Leave);
     EXPECT_TRUE(collapse_pending());
     advance(699);
@@ -169,14 +169,14 @@ TEST_F(MainWindow, TheWindowSlidingUnderARestingPointerDoesNotBringItOut)
     send(window.get(), QEvent::Enter);
     settle();
     activate();
-    window->entry->setFocus();
+    entry()->setFocus();
     QCursor::setPos(760, 120); // rests where the tab will stand
-    send(window->entry, QEvent::Enter);
-    QTest::keyClick(window->entry, Qt::Key_Escape);
+    send(entry(), QEvent::Enter);
+    QTest::keyClick(entry(), Qt::Key_Escape);
     // Every step reports crossings as elements pass under the pointer.
     for (int step = 0; step < 15; ++step) {
-        send(window->body, QEvent::Leave);
-        send(window->tab, QEvent::Enter);
+        send(body(), QEvent::Leave);
+        send(tab(), QEvent::Enter);
         advance(10);
     }
     EXPECT_FALSE(window->docked().is_expanded());
@@ -188,7 +188,7 @@ TEST_F(MainWindow, TheWindowSlidingUnderARestingPointerDoesNotBringItOut)
     QCursor::setPos(762, 121);
     QMouseEvent move(QEvent::MouseMove, QPointF(18, 51), QPointF(762, 121), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window->tab, &move);
+    QCoreApplication::sendEvent(tab(), &move);
     EXPECT_TRUE(window->docked().is_expanded());
 }
 
@@ -197,13 +197,13 @@ TEST_F(MainWindow, EscSlidesBackAtOnceKeepsTheTextAndArmsNothing)
     window->expand();
     settle();
     activate();
-    window->entry->setFocus();
-    QTest::keyClicks(window->entry, "half typed");
-    QTest::keyClick(window->entry, Qt::Key_Escape);
+    entry()->setFocus();
+    QTest::keyClicks(entry(), "half typed");
+    QTest::keyClick(entry(), Qt::Key_Escape);
     EXPECT_FALSE(window->docked().is_expanded());
     EXPECT_EQ(window->geometry(), QRect(432, 70, 368, 428)); // first step at once
     EXPECT_EQ(QApplication::focusWidget(), window.get());
-    EXPECT_EQ(window->entry->text(), "half typed");
+    EXPECT_EQ(entry()->text(), "half typed");
     advance(1000);
     EXPECT_EQ(window->geometry(), QRect(744, 70, 56, 88));
     EXPECT_FALSE(collapse_pending());
@@ -218,13 +218,10 @@ TEST_F(MainWindow, APressAnywhereStartsADragExceptOnTheScrollbar)
         QWidget* target;
         bool drags;
     };
-    const Case cases[] = {{window->entry, true},
-                          {window->tab, true},
-                          {window->body, true},
-                          {window->list_scrollbar, false}};
+    const Case cases[] = {
+        {entry(), true}, {tab(), true}, {body(), true}, {list_scrollbar(), false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target->metaObject()->className());
-        window->docked().end_drag();
         QTest::mousePress(c.target, Qt::LeftButton, {}, QPoint(5, 5));
         EXPECT_EQ(window->docked().drag_start_y().has_value(), c.drags);
         QTest::mouseRelease(c.target, Qt::LeftButton, {}, QPoint(5, 5));

@@ -11,9 +11,12 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
-#include "panel/plan_list_view.h"
-#include "panel/widgets.h"
+#include "panel/flat_button.h"
+#include "panel/plan_label.h"
+#include "panel/plan_row.h"
+#include "panel/theme.h"
 #include "support/tovalo_fixture.h"
 
 using tovalo::FlatButton;
@@ -63,12 +66,16 @@ protected:
         }
         return nullptr;
     }
-    PlanRow* row(std::size_t index) const { return window->list_frame->row_widget(index); }
+    PlanRow* row(std::size_t index) const { return list_frame()->row_widget(index); }
+    // A wheel event as the system delivers it to the element under the pointer:
+    // one that element ignores goes on to its parents.
     void wheel(QWidget* target, int delta)
     {
         QWheelEvent event(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(),
                           QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(target, &event);
+        // As QTest delivers its key events: notify() directly, as the event loop does.
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(target, &event);
     }
     void enter(QWidget* target)
     {
@@ -89,7 +96,7 @@ TEST_F(Panel, BuildsEveryElementInOrderWithItsTextColoursAndFonts)
 {
     open();
     // body: header, hint, input row, toolbar, list area, from the top.
-    auto* column = qobject_cast<QVBoxLayout*>(window->body->layout());
+    auto* column = qobject_cast<QVBoxLayout*>(body()->layout());
     ASSERT_NE(column, nullptr);
     EXPECT_EQ(column->contentsMargins(), QMargins(14, 12, 14, 12));
     std::vector<QWidget*> order;
@@ -101,9 +108,9 @@ TEST_F(Panel, BuildsEveryElementInOrderWithItsTextColoursAndFonts)
     QLabel* hint = label("输入时会保持展开，按 Esc 可立即缩回");
     ASSERT_NE(hint, nullptr);
     EXPECT_EQ(order[1], hint);
-    EXPECT_EQ(order[2], window->entry->parentWidget());
-    EXPECT_EQ(order[3], window->count_label->parentWidget());
-    EXPECT_EQ(order[4], window->list_container);
+    EXPECT_EQ(order[2], entry()->parentWidget());
+    EXPECT_EQ(order[3], count_label()->parentWidget());
+    EXPECT_EQ(order[4], list_container());
     for (int i = 1; i < 4; ++i)
         EXPECT_LT(order[i - 1]->geometry().bottom(), order[i]->geometry().top());
 
@@ -115,9 +122,9 @@ TEST_F(Panel, BuildsEveryElementInOrderWithItsTextColoursAndFonts)
     EXPECT_EQ(title->font().families().value(0), "Microsoft YaHei UI");
     EXPECT_EQ(text_colour(hint), QColor("#6b7280"));
     EXPECT_EQ(hint->font().pointSize(), 9);
-    EXPECT_EQ(text_colour(window->count_label), QColor("#6b7280"));
-    EXPECT_EQ(window->count_label->font().pointSize(), 9);
-    EXPECT_EQ(window->body->palette().color(QPalette::Window), QColor("#f8fafd"));
+    EXPECT_EQ(text_colour(count_label()), QColor("#6b7280"));
+    EXPECT_EQ(count_label()->font().pointSize(), 9);
+    EXPECT_EQ(body()->palette().color(QPalette::Window), QColor("#f8fafd"));
 
     struct ButtonCase {
         QString text;
@@ -139,33 +146,31 @@ TEST_F(Panel, BuildsEveryElementInOrderWithItsTextColoursAndFonts)
         EXPECT_EQ(b->cursor().shape(), Qt::PointingHandCursor);
     }
     EXPECT_EQ(button("×")->font().pointSize(), 13);
-    EXPECT_EQ(window->tab->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(tab()->cursor().shape(), Qt::PointingHandCursor);
 }
 
 TEST_F(Panel, LaysTheElementsOutInTheOpenWindow)
 {
     open();
-    const QRect tab = window->tab->geometry();
-    EXPECT_EQ(tab, QRect(0, 0, 56, 460));
-    const QRect list = window->list_container->geometry();
+    const QRect tab_rect = tab()->geometry();
+    EXPECT_EQ(tab_rect, QRect(0, 0, 56, 460));
+    const QRect list = list_container()->geometry();
     EXPECT_EQ(list.left(), 14);
     EXPECT_EQ(list.right(), 344 - 14 - 1);
     EXPECT_EQ(list.bottom(), 460 - 12 - 1);
-    const QRect bar = window->list_scrollbar->geometry();
+    const QRect bar = list_scrollbar()->geometry();
     EXPECT_EQ(bar.right(), list.width() - 1);
     EXPECT_EQ(bar.height(), list.height());
-    EXPECT_EQ(window->list_canvas->geometry(),
-              QRect(0, 0, list.width() - bar.width(), list.height()));
-    EXPECT_EQ(window->list_frame->width(), window->list_canvas->width());
+    EXPECT_EQ(list_canvas()->geometry(), QRect(0, 0, list.width() - bar.width(), list.height()));
+    EXPECT_EQ(list_frame()->width(), list_canvas()->width());
     // The field takes what the add button and its 8-pixel margin leave.
     FlatButton* add = button("新增");
-    EXPECT_EQ(add->geometry().left() - window->entry->geometry().right() - 1, 8);
+    EXPECT_EQ(add->geometry().left() - entry()->geometry().right() - 1, 8);
     EXPECT_EQ(add->geometry().right(), 315);
-    EXPECT_EQ(window->entry->height(), window->entry->sizeHint().height() + 8);
+    EXPECT_EQ(entry()->height(), entry()->sizeHint().height() + 8);
     // The header picture stands at its own size.
-    ASSERT_TRUE(window->mascot_image.has_value());
     bool found = false;
-    for (QLabel* l : window->body->findChildren<QLabel*>())
+    for (QLabel* l : body()->findChildren<QLabel*>())
         found |= !l->pixmap().isNull() && l->size() == QSize(72, 72);
     EXPECT_TRUE(found);
 }
@@ -176,9 +181,9 @@ TEST_F(Panel, TheListKeepsTheViewportsWidthAtEveryStepOfTheSlide)
     window->expand();
     for (int step = 0; step < 12; ++step) {
         advance(10);
-        EXPECT_EQ(window->list_frame->width(), window->list_canvas->width());
+        EXPECT_EQ(list_frame()->width(), list_canvas()->width());
         if (PlanRow* r = row(0)) {
-            EXPECT_EQ(r->width(), window->list_frame->width());
+            EXPECT_EQ(r->width(), list_frame()->width());
         }
     }
 }
@@ -186,16 +191,16 @@ TEST_F(Panel, TheListKeepsTheViewportsWidthAtEveryStepOfTheSlide)
 TEST_F(Panel, AnEmptyListShowsTheTwoLineHint)
 {
     open();
-    EXPECT_EQ(window->count_label->text(), "0 项待做");
-    QLabel* empty = window->list_frame->empty_label();
+    EXPECT_EQ(count_label()->text(), "0 项待做");
+    QLabel* empty = list_frame()->empty_label();
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->text(), "还没有计划。\n写下一件最近几天要做的事吧。");
     EXPECT_EQ(empty->textFormat(), Qt::PlainText);
     EXPECT_EQ(empty->pos(), QPoint(0, 24));
     EXPECT_EQ(text_colour(empty), QColor("#9aa0a6"));
     EXPECT_EQ(empty->font().pointSize(), 10);
-    EXPECT_EQ(window->list_frame->height(), empty->height() + 48);
-    EXPECT_EQ(window->list_canvas->offset(), 0);
+    EXPECT_EQ(list_frame()->height(), empty->height() + 48);
+    EXPECT_EQ(list_canvas()->offset(), 0);
 }
 
 TEST_F(Panel, RowsShowTextDoneStateAndCount)
@@ -215,8 +220,8 @@ TEST_F(Panel, RowsShowTextDoneStateAndCount)
         SCOPED_TRACE(c.json);
         window.reset();
         open(c.json);
-        EXPECT_EQ(window->count_label->text(), c.count);
-        EXPECT_EQ(window->list_frame->empty_label(), nullptr);
+        EXPECT_EQ(count_label()->text(), c.count);
+        EXPECT_EQ(list_frame()->empty_label(), nullptr);
         for (std::size_t i = 0; i < c.done.size(); ++i) {
             PlanRow* r = row(i);
             ASSERT_NE(r, nullptr);
@@ -233,7 +238,7 @@ TEST_F(Panel, RowsShowTextDoneStateAndCount)
         EXPECT_EQ(row(0)->y(), 4);
         EXPECT_EQ(row(1)->y(), row(0)->geometry().bottom() + 1 + 8);
         const std::size_t last = c.done.size() - 1;
-        EXPECT_EQ(window->list_frame->height(), row(last)->geometry().bottom() + 1 + 4);
+        EXPECT_EQ(list_frame()->height(), row(last)->geometry().bottom() + 1 + 4);
     }
 }
 
@@ -249,8 +254,8 @@ TEST_F(Panel, TextsAreShownAsTheyAreAndWrapAt235Pixels)
     PlanRow* long_row = row(2);
     PlanLabel* text = long_row->label();
     EXPECT_GT(text->height(), 2 * line);
-    EXPECT_LE(text->sizeHint().width(), window->list_frame->wrap_width());
-    EXPECT_LE(window->list_frame->wrap_width(), 235);
+    EXPECT_LE(text->sizeHint().width(), list_frame()->wrap_width());
+    EXPECT_LE(list_frame()->wrap_width(), 235);
     EXPECT_LE(text->geometry().right(), long_row->delete_button()->geometry().left());
     EXPECT_EQ(long_row->height(), text->height() + 14);
     const auto centre = [](QWidget* w) { return w->geometry().center().y(); };
@@ -276,11 +281,11 @@ TEST_F(Panel, RowsStackExactlyWhateverTheirTextsWhileScrollingThroughALongList)
         json += std::string(i ? "," : "") + "{\"text\":\"" + texts[i % std::size(texts)] + "\"}";
     json += "]";
     open(json);
-    tovalo::ListFrame* frame = window->list_frame;
-    for (int offset = 0; offset <= window->list_canvas->max_offset(); offset += 97) {
-        window->list_canvas->scroll_to(offset);
+    tovalo::ListFrame* frame = list_frame();
+    for (int offset = 0; offset <= list_canvas()->max_offset(); offset += 97) {
+        list_canvas()->scroll_to(offset);
         int checked = 0;
-        for (std::size_t i = 0; i + 1 < window->plans.size(); ++i) {
+        for (std::size_t i = 0; i + 1 < window->plans().size(); ++i) {
             PlanRow* a = row(i);
             PlanRow* b = row(i + 1);
             if (!a || !b)
@@ -293,7 +298,7 @@ TEST_F(Panel, RowsStackExactlyWhateverTheirTextsWhileScrollingThroughALongList)
             EXPECT_EQ(b->y(), a->geometry().bottom() + 1 + 8) << "rows " << i << " and " << i + 1;
         }
         EXPECT_GT(checked, 3);
-        EXPECT_EQ(window->list_scrollbar->maximum(), window->list_canvas->max_offset());
+        EXPECT_EQ(list_scrollbar()->maximum(), list_canvas()->max_offset());
         EXPECT_EQ(frame->height(), frame->content_height());
     }
 }
@@ -301,24 +306,24 @@ TEST_F(Panel, RowsStackExactlyWhateverTheirTextsWhileScrollingThroughALongList)
 TEST_F(Panel, EveryRenderShowsTheTopOfTheList)
 {
     open(plans_json(60));
-    window->list_canvas->scroll_to(window->list_frame->row_top(30) - 8);
-    ASSERT_GT(window->list_canvas->offset(), 0);
-    EXPECT_EQ(window->list_scrollbar->value(), window->list_canvas->offset());
+    list_canvas()->scroll_to(list_frame()->row_top(30) - 8);
+    ASSERT_GT(list_canvas()->offset(), 0);
+    EXPECT_EQ(list_scrollbar()->value(), list_canvas()->offset());
     PlanRow* deep = row(30);
     ASSERT_NE(deep, nullptr);
     ASSERT_FALSE(deep->visibleRegion().isEmpty());
     QTest::mouseClick(deep->check(), Qt::LeftButton);
-    EXPECT_EQ(window->plans[30].done, true);
-    EXPECT_EQ(window->list_canvas->offset(), 0);
-    EXPECT_EQ(window->list_scrollbar->value(), 0);
+    EXPECT_EQ(window->plans()[30].done, true);
+    EXPECT_EQ(list_canvas()->offset(), 0);
+    EXPECT_EQ(list_scrollbar()->value(), 0);
     EXPECT_NE(file().find("\"text\": \"plan 30\",\n    \"done\": true"), std::string::npos);
 
     // Adding to a list longer than the view: the new row is at the end, the view at the top.
-    window->entry->setText("new one");
-    QTest::keyClick(window->entry, Qt::Key_Return);
-    EXPECT_EQ(window->plans.back().text, "new one");
-    EXPECT_EQ(window->list_canvas->offset(), 0);
-    EXPECT_EQ(window->list_frame->row_count(), 61);
+    entry()->setText("new one");
+    QTest::keyClick(entry(), Qt::Key_Return);
+    EXPECT_EQ(window->plans().back().text, "new one");
+    EXPECT_EQ(list_canvas()->offset(), 0);
+    EXPECT_EQ(list_frame()->row_count(), 61);
 }
 
 TEST_F(Panel, ARowsOwnControlsReplaceItAndItLivesUntilTheirHandlerReturns)
@@ -327,51 +332,51 @@ TEST_F(Panel, ARowsOwnControlsReplaceItAndItLivesUntilTheirHandlerReturns)
     QPointer<PlanRow> old_row = row(1);
     QPointer<QCheckBox> old_check = old_row->check();
     QTest::mouseClick(old_check, Qt::LeftButton);
-    EXPECT_TRUE(window->plans[1].done);
+    EXPECT_TRUE(window->plans()[1].done);
     ASSERT_FALSE(old_row.isNull()); // still alive: destroyed once back in the event loop
-    EXPECT_NE(old_row->parentWidget(), window->list_frame); // but out of the list at once
+    EXPECT_NE(old_row->parentWidget(), list_frame()); // but out of the list at once
     EXPECT_NE(row(1), old_row.data());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(old_row.isNull());
 
     // Deleting the first of three: the others move up and delete positions 0 and 1.
     QTest::mouseClick(row(0)->delete_button(), Qt::LeftButton);
-    ASSERT_EQ(window->plans.size(), 2u);
+    ASSERT_EQ(window->plans().size(), 2u);
     EXPECT_EQ(row(0)->label()->text(), "b");
     EXPECT_EQ(row(1)->label()->text(), "c");
     QTest::mouseClick(row(1)->delete_button(), Qt::LeftButton);
-    ASSERT_EQ(window->plans.size(), 1u);
-    EXPECT_EQ(window->plans[0].text, "b");
+    ASSERT_EQ(window->plans().size(), 1u);
+    EXPECT_EQ(window->plans()[0].text, "b");
     EXPECT_EQ(file(), "[\n  {\n    \"text\": \"b\",\n    \"done\": true\n  }\n]");
 }
 
 TEST_F(Panel, TheInputFieldAndTheButtonsChangeThePlans)
 {
     open();
-    window->entry->setText(" \t\u3000 ");
-    QTest::keyClick(window->entry, Qt::Key_Return);
-    EXPECT_TRUE(window->plans.empty());
-    EXPECT_EQ(window->entry->text(), " \t\u3000 "); // kept as it was
+    entry()->setText(" \t\u3000 ");
+    QTest::keyClick(entry(), Qt::Key_Return);
+    EXPECT_TRUE(window->plans().empty());
+    EXPECT_EQ(entry()->text(), " \t\u3000 "); // kept as it was
     EXPECT_FALSE(std::filesystem::exists(data_file));
 
-    window->entry->setText("  买牛奶\u200b ");
+    entry()->setText("  买牛奶\u200b ");
     QTest::mouseClick(button("新增"), Qt::LeftButton);
-    ASSERT_EQ(window->plans.size(), 1u);
-    EXPECT_EQ(window->plans[0].text, "买牛奶\u200b");
-    EXPECT_EQ(window->entry->text(), "");
-    EXPECT_EQ(window->count_label->text(), "1 项待做");
+    ASSERT_EQ(window->plans().size(), 1u);
+    EXPECT_EQ(window->plans()[0].text, "买牛奶\u200b");
+    EXPECT_EQ(entry()->text(), "");
+    EXPECT_EQ(count_label()->text(), "1 项待做");
 
     QTest::mouseClick(row(0)->check(), Qt::LeftButton);
     QTest::mouseClick(button("清除已完成"), Qt::LeftButton);
-    EXPECT_TRUE(window->plans.empty());
+    EXPECT_TRUE(window->plans().empty());
     EXPECT_EQ(file(), "[]");
-    EXPECT_NE(window->list_frame->empty_label(), nullptr);
+    EXPECT_NE(list_frame()->empty_label(), nullptr);
 }
 
 TEST_F(Panel, TheWheelScrollsWholeStepsOnlyWhileThePointerIsOverTheList)
 {
     open(plans_json(80));
-    const int step = tovalo::list_style::WHEEL_STEP;
+    const int step = tovalo::theme::WHEEL_STEP;
     struct Case {
         const char* name;
         bool over_list;
@@ -389,22 +394,17 @@ TEST_F(Panel, TheWheelScrollsWholeStepsOnlyWhileThePointerIsOverTheList)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        window->list_canvas->scroll_to(0);
-        if (c.over_list)
-            enter(window->list_canvas);
-        else
-            leave(window->list_canvas);
-        ASSERT_EQ(window->wheel_bound(), c.over_list);
+        list_canvas()->scroll_to(0);
+        // Wheel events go to the element under the pointer: a row's text, or the field.
         for (int delta : c.deltas)
-            wheel(c.over_list ? static_cast<QWidget*>(row(0)->label()) : window->entry, delta);
-        EXPECT_EQ(window->list_canvas->offset(), c.expected_offset);
+            wheel(c.over_list ? static_cast<QWidget*>(row(0)->label()) : entry(), delta);
+        EXPECT_EQ(list_canvas()->offset(), c.expected_offset);
     }
     // Over the scrollbar only its own handling applies.
-    leave(window->list_canvas);
-    window->list_canvas->scroll_to(0);
-    wheel(window->list_scrollbar, -120);
-    EXPECT_EQ(window->list_canvas->offset(), window->list_scrollbar->value());
-    EXPECT_GT(window->list_canvas->offset(), 0);
+    list_canvas()->scroll_to(0);
+    wheel(list_scrollbar(), -120);
+    EXPECT_EQ(list_canvas()->offset(), list_scrollbar()->value());
+    EXPECT_GT(list_canvas()->offset(), 0);
 }
 
 namespace {
@@ -434,7 +434,7 @@ protected:
 TEST_F(Keyboard, EveryControlHasANameAScreenReaderCanSpeak)
 {
     open(R"([{"text":"买牛奶"},{"text":"交周报","done":true}])");
-    EXPECT_EQ(name_of(window->entry), "新计划");
+    EXPECT_EQ(name_of(entry()), "新计划");
     EXPECT_EQ(name_of(button("新增")), "新增");
     EXPECT_EQ(name_of(button("清除已完成")), "清除已完成");
     EXPECT_EQ(name_of(button("×")), "关闭");
@@ -451,14 +451,14 @@ TEST_F(Keyboard, TabGoesFieldButtonsRowsInOrderThenClose)
 {
     open(R"([{"text":"a"},{"text":"b"},{"text":"c"}])");
     activate();
-    window->entry->setFocus();
+    entry()->setFocus();
     std::vector<QWidget*> expected{button("新增"), button("清除已完成")};
     for (std::size_t i = 0; i < 3; ++i) {
         expected.push_back(row(i)->check());
         expected.push_back(row(i)->delete_button());
     }
     expected.push_back(button("×"));
-    expected.push_back(window->entry);
+    expected.push_back(entry());
     for (QWidget* next : expected) {
         ASSERT_EQ(tab_from_focus(), next)
             << next->metaObject()->className() << " " << name_of(next).toStdString();
@@ -471,7 +471,7 @@ TEST_F(Keyboard, FromTheWindowItselfTabStartsAtTheFieldAndShiftTabAtClose)
     open(R"([{"text":"a"}])");
     activate();
     window->setFocus(Qt::MouseFocusReason);
-    EXPECT_EQ(tab_from_focus(), window->entry);
+    EXPECT_EQ(tab_from_focus(), entry());
     window->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(window.get(), Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), button("×"));
@@ -487,9 +487,9 @@ TEST_F(Keyboard, TabReachesEveryRowOfALongListAndKeepsItInView)
         PlanRow* r = row(i);
         ASSERT_NE(r, nullptr) << "row " << i;
         ASSERT_EQ(check, r->check()) << "row " << i;
-        const int top = r->y() - window->list_canvas->offset();
+        const int top = r->y() - list_canvas()->offset();
         EXPECT_GE(top, 0) << "row " << i;
-        EXPECT_LE(top + r->height(), window->list_canvas->height()) << "row " << i;
+        EXPECT_LE(top + r->height(), list_canvas()->height()) << "row " << i;
         ASSERT_EQ(tab_from_focus(), r->delete_button());
     }
     EXPECT_EQ(tab_from_focus(), button("×"));
@@ -499,11 +499,10 @@ TEST_F(Keyboard, SpaceTicksTheFocusedCheckBoxAndTheFocusStaysOnThatRow)
 {
     open(plans_json(30));
     activate();
-    window->list_canvas->ensure_visible(window->list_frame->row_top(20),
-                                        window->list_frame->row_top(20) + 10);
+    list_canvas()->ensure_visible(list_frame()->row_top(20), list_frame()->row_top(20) + 10);
     row(20)->check()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(row(20)->check(), Qt::Key_Space);
-    EXPECT_TRUE(window->plans[20].done);
+    EXPECT_TRUE(window->plans()[20].done);
     EXPECT_NE(file().find("\"text\": \"plan 20\",\n    \"done\": true"), std::string::npos);
     ASSERT_NE(row(20), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), row(20)->check());
@@ -512,8 +511,8 @@ TEST_F(Keyboard, SpaceTicksTheFocusedCheckBoxAndTheFocusStaysOnThatRow)
     // Space on a delete button deletes; the focus moves to the row now there.
     row(20)->delete_button()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(row(20)->delete_button(), Qt::Key_Space);
-    EXPECT_EQ(window->plans.size(), 29u);
-    EXPECT_EQ(window->plans[20].text, "plan 21");
+    EXPECT_EQ(window->plans().size(), 29u);
+    EXPECT_EQ(window->plans()[20].text, "plan 21");
     EXPECT_EQ(QApplication::focusWidget(), row(20)->delete_button());
     EXPECT_TRUE(window->has_focus_inside());
 }
@@ -524,19 +523,18 @@ TEST_F(Panel, AChangeThatCouldNotBeSavedSaysSoUntilASaveSucceeds)
     const std::string before = file();
     // A plan file that allows no writing, for every account.
     std::filesystem::permissions(data_file, std::filesystem::perms::owner_read);
-    window->entry->setText("b");
-    QTest::keyClick(window->entry, Qt::Key_Return);
-    EXPECT_EQ(window->plans.size(), 2u); // the change is kept in memory
+    entry()->setText("b");
+    QTest::keyClick(entry(), Qt::Key_Return);
+    EXPECT_EQ(window->plans().size(), 2u); // the change is kept in memory
     EXPECT_EQ(file(), before);
-    EXPECT_EQ(window->count_label->textFormat(), Qt::RichText);
-    EXPECT_EQ(window->count_label->text(),
-              "2 项待做<span style=\"color:#d93025\"> · 未保存</span>");
+    EXPECT_EQ(count_label()->textFormat(), Qt::RichText);
+    EXPECT_EQ(count_label()->text(), "2 项待做<span style=\"color:#d93025\"> · 未保存</span>");
 
     std::filesystem::permissions(data_file, std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
     window->toggle_plan(0, true);
-    EXPECT_EQ(window->count_label->text(), "1 项待做");
-    EXPECT_EQ(window->count_label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(count_label()->text(), "1 项待做");
+    EXPECT_EQ(count_label()->textFormat(), Qt::PlainText);
     EXPECT_EQ(file(), "[\n  {\n    \"text\": \"a\",\n    \"done\": true\n  },\n  {\n    \"text\": "
                       "\"b\",\n    \"done\": false\n  }\n]");
 }
@@ -561,8 +559,8 @@ TEST_F(Panel, AnEnormousTextShowsItsBeginningAndIsKeptWhole)
     EXPECT_EQ(file(), "[\n  {\n    \"text\": \"" + text + "\",\n    \"done\": true\n  }\n]");
     // The field takes a text of any length too.
     const QString pasted(40000, QChar('y'));
-    window->entry->setText(pasted);
-    QTest::keyClick(window->entry, Qt::Key_Return);
-    ASSERT_EQ(window->plans.size(), 2u);
-    EXPECT_EQ(window->plans[1].text.size(), 40000u);
+    entry()->setText(pasted);
+    QTest::keyClick(entry(), Qt::Key_Return);
+    ASSERT_EQ(window->plans().size(), 2u);
+    EXPECT_EQ(window->plans()[1].text.size(), 40000u);
 }

@@ -8,9 +8,14 @@
 #include <sstream>
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
 
 #include "app/paths.h"
 #include "edge_window/tovalo.h"
+#include "panel/list_canvas.h"
+#include "panel/list_frame.h"
 #include "support/virtual_clock.h"
 
 namespace tovalo::testing {
@@ -64,6 +69,20 @@ protected:
         clock.advance(ms);
         QCoreApplication::processEvents();
     }
+
+    // The window's elements, found as a user's tools find them: by object name.
+    template <typename T = QWidget> T* element(const char* name) const
+    {
+        return window->findChild<T*>(QLatin1String(name));
+    }
+    QWidget* tab() const { return element("tab"); }
+    QWidget* body() const { return element("body"); }
+    QLineEdit* entry() const { return element<QLineEdit>("entry"); }
+    QLabel* count_label() const { return element<QLabel>("count_label"); }
+    QWidget* list_container() const { return element("list_container"); }
+    ListCanvas* list_canvas() const { return element<ListCanvas>("list_canvas"); }
+    ListFrame* list_frame() const { return element<ListFrame>("list_frame"); }
+    QScrollBar* list_scrollbar() const { return element<QScrollBar>("list_scrollbar"); }
 
     // The 700 ms collapse is armed and has not fired.
     bool collapse_pending() const

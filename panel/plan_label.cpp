@@ -1,89 +1,14 @@
-#include "panel/widgets.h"
+#include "panel/plan_label.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QPainter>
+#include <QTextLayout>
 
 #include "plans/text_rules.h"
 
-#include <QFontDatabase>
-#include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
-
 namespace tovalo {
-
-QFont panel_font(int point_size, bool bold, bool strike_out)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Noto Sans CJK SC"),
-                      QStringLiteral("Noto Sans CJK")});
-    font.setPointSize(point_size);
-    font.setBold(bold);
-    font.setStrikeOut(strike_out);
-    return font;
-}
-
-void set_colours(QWidget* widget, const QColor& background, const QColor& text)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, background);
-    if (text.isValid())
-        palette.setColor(QPalette::WindowText, text);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
-FlatButton::FlatButton(const QString& text, const Colours& colours, QMargins padding,
-                       QWidget* parent)
-    : QAbstractButton(parent), _colours(colours), _padding(padding)
-{
-    setText(text);
-    setCursor(Qt::PointingHandCursor);
-    // Reachable with Tab; a click does not take the focus away from the input field.
-    setFocusPolicy(Qt::TabFocus);
-    setAttribute(Qt::WA_Hover);
-}
-
-QSize FlatButton::sizeHint() const
-{
-    const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(text()), metrics.height())
-        .grownBy(_padding)
-        .grownBy(QMargins(2, 2, 2, 2)); // room for the keyboard focus ring
-}
-
-bool FlatButton::shows_active_colours() const
-{
-    return isDown() || underMouse();
-}
-
-void FlatButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    const bool active = shows_active_colours();
-    painter.fillRect(rect(), active ? _colours.active_background : _colours.background);
-    const QColor text_colour =
-        active && _colours.active_text.isValid() ? _colours.active_text : _colours.text;
-    painter.setPen(text_colour);
-    painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter, text());
-    if (hasFocus()) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        option.rect = rect().adjusted(1, 1, -1, -1);
-        option.backgroundColor = active ? _colours.active_background : _colours.background;
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
-    }
-}
-
-void FlatButton::enterEvent(QEnterEvent* event)
-{
-    QAbstractButton::enterEvent(event);
-    update();
-}
-
-void FlatButton::leaveEvent(QEvent* event)
-{
-    QAbstractButton::leaveEvent(event);
-    update();
-}
 
 namespace {
 

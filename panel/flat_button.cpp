@@ -1,0 +1,64 @@
+#include "panel/flat_button.h"
+
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+
+namespace tovalo {
+
+FlatButton::FlatButton(const QString& text, const Colours& colours, QMargins padding,
+                       QWidget* parent)
+    : QAbstractButton(parent), _colours(colours), _padding(padding)
+{
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    // Reachable with Tab; a click does not take the focus away from the input field.
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+}
+
+QSize FlatButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return QSize(metrics.horizontalAdvance(text()), metrics.height())
+        .grownBy(_padding)
+        .grownBy(QMargins(2, 2, 2, 2)); // room for the keyboard focus ring
+}
+
+bool FlatButton::shows_active_colours() const
+{
+    return isDown() || underMouse();
+}
+
+void FlatButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const bool active = shows_active_colours();
+    painter.fillRect(rect(), active ? _colours.active_background : _colours.background);
+    const QColor text_colour =
+        active && _colours.active_text.isValid() ? _colours.active_text : _colours.text;
+    painter.setPen(text_colour);
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+    if (hasFocus()) {
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect().adjusted(1, 1, -1, -1);
+        option.backgroundColor = active ? _colours.active_background : _colours.background;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+}
+
+void FlatButton::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    update();
+}
+
+void FlatButton::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    update();
+}
+
+} // namespace tovalo

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include <QPixmap>
+#include <QWidget>
+
+#include "plans/plan.h"
+
+class QLabel;
+class QLineEdit;
+
+namespace tovalo {
+
+class FlatButton;
+class PlanListView;
+
+// The panel body that the window reveals when it slides out: header with the
+// title and ×, the hint line, the input row, the toolbar with the count, and the
+// list. It shows the plans it is given and reports what the user asks for; the
+// plans themselves belong to the window.
+class Panel final : public QWidget {
+    Q_OBJECT
+
+public:
+    // open_width: the panel's width when the window is fully out, where texts wrap.
+    Panel(const std::optional<QPixmap>& mascot_image, int open_width, QWidget* parent);
+
+    // Shows the plans (kept by reference until the next call) and the count of
+    // unfinished ones, marked when the plan file lags behind them.
+    void show_plans(const PlanList& plans, bool unsaved);
+
+    // The text in the input field.
+    QString plan_var() const;
+    void set_plan_var(const QString& text);
+    void focus_entry();
+    // Tab from the window itself: the field forward, × backward.
+    void focus_end(bool first);
+    // An element that handles its own presses, where no drag of the window starts.
+    bool handles_own_press(const QObject* element) const;
+
+signals:
+    void add_requested();
+    void toggle_requested(std::size_t index, bool done);
+    void delete_requested(std::size_t index);
+    void clear_requested();
+    void close_requested();
+    void entry_focus_changed(bool focused);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build_ui(const std::optional<QPixmap>& mascot_image, int open_width);
+    QWidget* build_header(const std::optional<QPixmap>& mascot_image);
+    QWidget* build_input_row();
+    QWidget* build_toolbar();
+
+    QLineEdit* _entry = nullptr;
+    FlatButton* _add_button = nullptr;
+    FlatButton* _clear_button = nullptr;
+    FlatButton* _close_button = nullptr;
+    QLabel* _count_label = nullptr;
+    PlanListView* _list_view = nullptr;
+};
+
+} // namespace tovalo

@@ -1,0 +1,62 @@
+#pragma once
+
+// The panel's look in one place: every colour, font and spacing that the panel
+// and its list draw with.
+
+#include <QColor>
+#include <QFont>
+
+class QWidget;
+
+namespace tovalo::theme {
+
+// Colours.
+inline constexpr const char* PANEL_BACKGROUND = "#f8fafd";
+inline constexpr const char* TAB_PLAIN = "#8ab4f8"; // the tab without its picture
+inline constexpr const char* TITLE_TEXT = "#202124";
+inline constexpr const char* MUTED_TEXT = "#6b7280"; // hint line and count
+inline constexpr const char* CLOSE_TEXT = "#5f6368";
+inline constexpr const char* CLOSE_ACTIVE = "#e8eaed";
+inline constexpr const char* ADD_BACKGROUND = "#1a73e8";
+inline constexpr const char* ADD_ACTIVE = "#1558b0";
+inline constexpr const char* ADD_TEXT = "white";
+inline constexpr const char* CLEAR_BACKGROUND = "#e8f0fe";
+inline constexpr const char* CLEAR_TEXT = "#174ea6";
+inline constexpr const char* CLEAR_ACTIVE = "#d2e3fc";
+inline constexpr const char* ROW_BACKGROUND = "#ffffff";
+inline constexpr const char* PLAN_TEXT = "#202124";
+inline constexpr const char* DONE_TEXT = "#9aa0a6"; // also the empty list's hint
+// The red of deleting, and of a change that is not in the plan file yet.
+inline constexpr const char* WARNING_RED = "#d93025";
+inline constexpr const char* DELETE_ACTIVE = "#fce8e6";
+
+// Font sizes, in points.
+inline constexpr int TITLE_POINTS = 15;
+inline constexpr int CLOSE_POINTS = 13;
+inline constexpr int ROW_POINTS = 10;
+inline constexpr int SMALL_POINTS = 9; // hint line and count
+
+// Spacing, in pixels.
+inline constexpr int BODY_PADDING_X = 14;
+inline constexpr int BODY_PADDING_Y = 12;
+inline constexpr int PICTURE_GAP = 8;
+inline constexpr int HINT_MARGIN_TOP = 2;
+inline constexpr int SECTION_GAP = 10; // below the hint line and the input row
+inline constexpr int TOOLBAR_GAP = 8;  // below the toolbar, and before the add button
+inline constexpr int ENTRY_EXTRA_HEIGHT = 8;
+inline constexpr int ROW_PAD_X = 8;
+inline constexpr int ROW_PAD_Y = 7;
+inline constexpr int ROW_MARGIN_Y = 4;
+inline constexpr int LABEL_MARGIN_LEFT = 6;
+inline constexpr int LABEL_MARGIN_RIGHT = 4;
+inline constexpr int WRAP_WIDTH = 235;
+inline constexpr int EMPTY_MARGIN_Y = 24;
+inline constexpr int WHEEL_STEP = 20; // pixels of one scroll step
+
+// "Microsoft YaHei UI" where it is installed, else a CJK font of the system.
+QFont panel_font(int point_size, bool bold = false, bool strike_out = false);
+
+// Fills the widget's background with a colour, and sets its text colour if given.
+void set_colours(QWidget* widget, const QColor& background, const QColor& text = QColor());
+
+} // namespace tovalo::theme
