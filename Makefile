@@ -1,10 +1,11 @@
 # Quick start: `make run` and `make test`. Both install what is missing first.
 BUILD ?= build
 WIN_BUILD ?= build-win
+SAN_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all setup configure build run test windows-test bench assets screenshots desktop-entry format clean
+.PHONY: all setup configure build run test windows-test sanitize-test bench assets screenshots desktop-entry format clean
 
 all: build
 
@@ -20,8 +21,16 @@ build: configure
 run: build
 	./$(BUILD)/tovalo
 
-test: build windows-test
+test: build windows-test sanitize-test
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The unit and widget tests again in a Debug build under AddressSanitizer and
+# UndefinedBehaviorSanitizer: a use after free or undefined behaviour fails them.
+sanitize-test: setup
+	@cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOVALO_SANITIZE=ON \
+		-DTOVALO_END_TO_END=OFF -DTOVALO_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(SAN_BUILD) -j $(JOBS)
+	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The plain C++ parts built for Windows with MinGW-w64, their tests run under Wine.
 windows-test: setup
@@ -51,4 +60,4 @@ format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(WIN_BUILD) $(SAN_BUILD)

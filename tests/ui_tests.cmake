@@ -1,11 +1,16 @@
 # Tests that need Qt: widgets on Qt's offscreen platform, and the real program
 # in a real X server.
 
+find_package(Qt6 REQUIRED COMPONENTS Test)
+
 tovalo_test(images_test QT SOURCES app/images_test.cpp LIBS tovalo_ui)
 tovalo_test(tovalo_test QT SOURCES edge_window/tovalo_test.cpp LIBS tovalo_ui Qt6::Test)
 tovalo_test(panel_test QT SOURCES panel/panel_test.cpp LIBS tovalo_ui Qt6::Test)
 
-find_package(Qt6 REQUIRED COMPONENTS Test)
+if(NOT TOVALO_END_TO_END)
+    return()
+endif()
+
 find_package(X11 REQUIRED)
 add_executable(window_e2e_test e2e/window_e2e_test.cpp e2e/x_session.cpp)
 target_include_directories(window_e2e_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
