@@ -2,11 +2,11 @@
 
 #include <QApplication>
 
-#include "app/paths.h"
 #include "app/platform_choice.h"
 #include "app/single_instance.h"
 #include "app/stop_signals.h"
 #include "edge_window/tovalo.h"
+#include "resources/paths.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <QApplication>
 #include <QLineEdit>
 
-#include "app/paths.h"
 #include "edge_window/tovalo.h"
 #include "plans/plan_file.h"
+#include "resources/paths.h"
 
 namespace fs = std::filesystem;
 

@@ -9,12 +9,12 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "app/images.h"
-#include "app/paths.h"
 #include "edge_window/qt_timer_source.h"
 #include "panel/panel.h"
 #include "panel/theme.h"
 #include "plans/plan_list.h"
+#include "resources/images.h"
+#include "resources/paths.h"
 
 namespace tovalo {
 

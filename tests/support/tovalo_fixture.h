@@ -12,10 +12,10 @@
 #include <QLineEdit>
 #include <QScrollBar>
 
-#include "app/paths.h"
 #include "edge_window/tovalo.h"
 #include "panel/list_canvas.h"
 #include "panel/list_frame.h"
+#include "resources/paths.h"
 #include "support/virtual_clock.h"
 
 namespace tovalo::testing {

@@ -1,4 +1,4 @@
-#include "app/images.h"
+#include "resources/images.h"
 
 #include <QFile>
 #include <QImageReader>

@@ -1,4 +1,4 @@
-#include "app/paths.h"
+#include "resources/paths.h"
 
 #include <gtest/gtest.h>
 

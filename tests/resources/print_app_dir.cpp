@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "app/paths.h"
+#include "resources/paths.h"
 
 int main()
 {
