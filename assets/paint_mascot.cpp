@@ -1,10 +1,13 @@
 // Paints the crayfish mascot: the peek picture that fills the 56 x 88 tab, and
-// the 72-pixel picture for the panel header and the window icon.
-//   paint_mascot <directory>   writes mascot_crayfish_peek.png and mascot_crayfish_72.png
+// the 72-pixel picture for the panel header and the window icon, each at every
+// scale from the same drawing, so that no screen gets enlarged pixels.
+//   paint_mascot <directory>   writes mascot_crayfish_peek.png, mascot_crayfish_72.png
+//                              and their @1.25x, @1.5x, @2x and @3x versions
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QString>
 
 namespace {
 
@@ -47,11 +50,12 @@ QPainterPath claw(QPointF base, qreal size, qreal angle_deg)
 }
 
 // The crayfish comes in from the right edge of the tab, the side of the screen edge.
-QImage paint_peek()
+QImage paint_peek(qreal scale)
 {
-    QImage image(56, 88, QImage::Format_ARGB32);
+    QImage image(qRound(56 * scale), qRound(88 * scale), QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
+    p.scale(scale, scale);
     // No antialiasing: every pixel is opaque or fully transparent, so no edge can
     // blend with the transparent key colour behind the picture.
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -114,12 +118,13 @@ QImage paint_peek()
     return image;
 }
 
-QImage paint_72()
+QImage paint_72(qreal scale)
 {
-    QImage image(72, 72, QImage::Format_ARGB32);
+    QImage image(qRound(72 * scale), qRound(72 * scale), QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, true);
+    p.scale(scale, scale);
 
     p.setPen(QPen(OUTLINE, 1.5));
     p.setBrush(Qt::NoBrush);
@@ -179,7 +184,16 @@ int main(int argc, char** argv)
         return 2;
     QGuiApplication app(argc, argv);
     const QString dir = QString::fromLocal8Bit(argv[1]);
-    const bool ok = paint_peek().save(dir + "/mascot_crayfish_peek.png", "PNG") &&
-                    paint_72().save(dir + "/mascot_crayfish_72.png", "PNG");
+    // The scales the program looks for; keep in step with PICTURE_SCALES there.
+    const struct {
+        qreal scale;
+        const char* suffix;
+    } scales[] = {{1, ""}, {1.25, "@1.25x"}, {1.5, "@1.5x"}, {2, "@2x"}, {3, "@3x"}};
+    bool ok = true;
+    for (const auto& s : scales) {
+        ok = ok &&
+             paint_peek(s.scale).save(dir + "/mascot_crayfish_peek" + s.suffix + ".png", "PNG") &&
+             paint_72(s.scale).save(dir + "/mascot_crayfish_72" + s.suffix + ".png", "PNG");
+    }
     return ok ? 0 : 1;
 }

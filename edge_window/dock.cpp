@@ -6,13 +6,14 @@
 namespace tovalo {
 namespace dock {
 
-DockedPositions docked_positions(int screen_width, int screen_height)
+DockedPositions docked_positions(const Geometry& screen)
 {
     // Floor division: a negative difference must round down, not toward zero.
-    const int diff = screen_height - WINDOW_HEIGHT;
+    const int diff = screen.height - WINDOW_HEIGHT;
     const int half = diff >= 0 ? diff / 2 : -((-diff + 1) / 2);
-    return {std::max(EDGE_MARGIN, half), screen_width - EXPANDED_WIDTH,
-            screen_width - COLLAPSED_WIDTH};
+    const int right = screen.x + screen.width;
+    return {screen.y + std::max(EDGE_MARGIN, half), right - EXPANDED_WIDTH,
+            right - COLLAPSED_WIDTH};
 }
 
 int step_toward(int value, int target)
@@ -36,16 +37,16 @@ SlideStep slide_step(int x, int width, int height, int target_x, int target_widt
             step_toward(height, target_height), false};
 }
 
-int max_drag_y(int screen_height, int window_height)
+int max_drag_y(const Geometry& screen, int window_height)
 {
-    return screen_height - window_height - EDGE_MARGIN;
+    return screen.y + screen.height - window_height - EDGE_MARGIN;
 }
 
-int drag_y(int pointer_y, int offset, int max_y)
+int drag_y(int pointer_y, int offset, int min_y, int max_y)
 {
     int y = pointer_y - offset;
-    if (y < 0)
-        y = 0;
+    if (y < min_y)
+        y = min_y;
     if (y > max_y)
         y = max_y;
     return y;
@@ -53,18 +54,14 @@ int drag_y(int pointer_y, int offset, int max_y)
 
 } // namespace dock
 
-EdgeDock::EdgeDock(int screen_width_, int screen_height_, WindowPort& window, TimerSource& timers)
-    : EdgeDock(screen_width_, screen_height_, dock::docked_positions(screen_width_, screen_height_),
-               window, timers)
+EdgeDock::EdgeDock(const Geometry& screen, WindowPort& window, TimerSource& timers)
+    : _screen(screen), _window(window), _timers(timers)
 {
-}
-
-EdgeDock::EdgeDock(int screen_width_, int screen_height_, const dock::DockedPositions& positions,
-                   WindowPort& window, TimerSource& timers)
-    : screen_width(screen_width_), screen_height(screen_height_), expanded_x(positions.expanded_x),
-      collapsed_x(positions.collapsed_x), _y(positions.y), _window(window),
-      _timers(timers), _geometry{collapsed_x, _y, dock::COLLAPSED_WIDTH, dock::COLLAPSED_HEIGHT}
-{
+    const dock::DockedPositions positions = dock::docked_positions(screen);
+    _expanded_x = positions.expanded_x;
+    _collapsed_x = positions.collapsed_x;
+    _y = positions.y;
+    _geometry = rest_geometry();
 }
 
 void EdgeDock::expand()
@@ -72,8 +69,8 @@ void EdgeDock::expand()
     if (_before_expand)
         _before_expand();
     _is_expanded = true;
-    _y = std::min(_y, screen_height - dock::WINDOW_HEIGHT - dock::EDGE_MARGIN);
-    slide_to(expanded_x, dock::EXPANDED_WIDTH, dock::WINDOW_HEIGHT);
+    _y = std::min(_y, dock::max_drag_y(_screen, dock::WINDOW_HEIGHT));
+    slide_to(_expanded_x, dock::EXPANDED_WIDTH, dock::WINDOW_HEIGHT);
 }
 
 void EdgeDock::collapse(bool instant)
@@ -81,10 +78,10 @@ void EdgeDock::collapse(bool instant)
     _is_expanded = false;
     if (instant) {
         stop_slide();
-        apply({collapsed_x, _y, dock::COLLAPSED_WIDTH, dock::COLLAPSED_HEIGHT});
+        apply(rest_geometry());
         return;
     }
-    slide_to(collapsed_x, dock::COLLAPSED_WIDTH, dock::COLLAPSED_HEIGHT);
+    slide_to(_collapsed_x, dock::COLLAPSED_WIDTH, dock::COLLAPSED_HEIGHT);
 }
 
 void EdgeDock::slide_to(int target_x, int target_width, int target_height)
@@ -123,11 +120,33 @@ void EdgeDock::drag_window(int pointer_screen_y)
     if (!_drag_start_y)
         return;
     const int height = _is_expanded ? dock::WINDOW_HEIGHT : dock::COLLAPSED_HEIGHT;
-    _y = dock::drag_y(pointer_screen_y, *_drag_start_y, dock::max_drag_y(screen_height, height));
+    _y = dock::drag_y(pointer_screen_y, *_drag_start_y, _screen.y,
+                      dock::max_drag_y(_screen, height));
     if (_is_expanded)
-        apply({expanded_x, _y, dock::EXPANDED_WIDTH, height});
+        apply({_expanded_x, _y, dock::EXPANDED_WIDTH, height});
     else
-        apply({collapsed_x, _y, dock::COLLAPSED_WIDTH, height});
+        apply({_collapsed_x, _y, dock::COLLAPSED_WIDTH, height});
+}
+
+void EdgeDock::set_screen(const Geometry& screen)
+{
+    if (screen.width <= 0 || screen.height <= 0)
+        return; // no screen at all for a moment, as while monitors are swapped
+    const int from_top = _y - _screen.y;
+    _screen = screen;
+    const dock::DockedPositions positions = dock::docked_positions(screen);
+    _expanded_x = positions.expanded_x;
+    _collapsed_x = positions.collapsed_x;
+    const int height = _is_expanded ? dock::WINDOW_HEIGHT : dock::COLLAPSED_HEIGHT;
+    _y = dock::drag_y(screen.y + from_top, 0, screen.y, dock::max_drag_y(screen, height));
+    stop_slide();
+    apply(rest_geometry());
+}
+
+Geometry EdgeDock::rest_geometry() const
+{
+    return _is_expanded ? Geometry{_expanded_x, _y, dock::EXPANDED_WIDTH, dock::WINDOW_HEIGHT}
+                        : Geometry{_collapsed_x, _y, dock::COLLAPSED_WIDTH, dock::COLLAPSED_HEIGHT};
 }
 
 void EdgeDock::end_drag()

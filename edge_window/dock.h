@@ -31,7 +31,9 @@ struct DockedPositions {
     friend bool operator==(const DockedPositions&, const DockedPositions&) = default;
 };
 
-DockedPositions docked_positions(int screen_width, int screen_height);
+// Where the window docks on a screen (its origin included): x at its right edge,
+// y centred for the expanded height but at least EDGE_MARGIN below its top.
+DockedPositions docked_positions(const Geometry& screen);
 
 // One value's move toward its target: at most ANIMATION_STEP, never past it.
 int step_toward(int value, int target);
@@ -65,7 +67,8 @@ public:
 // The docked window's geometry, slide and vertical drag, without any toolkit.
 class EdgeDock {
 public:
-    EdgeDock(int screen_width, int screen_height, WindowPort& window, TimerSource& timers);
+    // screen: the primary screen's rectangle, origin included.
+    EdgeDock(const Geometry& screen, WindowPort& window, TimerSource& timers);
 
     void expand();
     void collapse(bool instant = false);
@@ -76,15 +79,20 @@ public:
     void drag_window(int pointer_screen_y);
     void end_drag();
 
+    // The screen changed (resolution, rotation, monitors, the primary moved): the
+    // window docks at once at its new right edge, expanded or collapsed as it
+    // was, at the same distance from the screen's top where that still fits and
+    // otherwise clamped as a drag is; a running slide ends there.
+    void set_screen(const Geometry& screen);
+
     // Runs first in every expand; the auto-hide policy cancels its collapse timer here.
     void set_before_expand(std::function<void()> hook) { _before_expand = std::move(hook); }
 
     const Geometry& geometry() const { return _geometry; }
 
-    const int screen_width;
-    const int screen_height;
-    const int expanded_x;
-    const int collapsed_x;
+    const Geometry& screen() const { return _screen; }
+    int expanded_x() const { return _expanded_x; }
+    int collapsed_x() const { return _collapsed_x; }
     // The window's top edge: kept through slides, changed by drags.
     int y() const { return _y; }
     // Set when a slide out starts, cleared when a slide back starts.
@@ -93,14 +101,18 @@ public:
     std::optional<int> drag_start_y() const { return _drag_start_y; }
 
 private:
-    EdgeDock(int screen_width, int screen_height, const dock::DockedPositions& positions,
-             WindowPort& window, TimerSource& timers);
     void apply(const Geometry& geometry);
     void stop_slide();
     // Starts a slide, or gives a running one its new target: its steps keep their
     // 10 ms pace instead of an extra step being taken at once.
     void slide_to(int target_x, int target_width, int target_height);
 
+    // The geometry of the current state at rest.
+    Geometry rest_geometry() const;
+
+    Geometry _screen;
+    int _expanded_x;
+    int _collapsed_x;
     int _y;
     bool _is_expanded = false;
     std::optional<int> _drag_start_y;

@@ -6,6 +6,14 @@
 #include <algorithm>
 
 #include "edge_window/layered_window.h"
+#include "edge_window/tab_picture.h"
+
+#ifndef _WIN32
+#include <vector>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+#endif
 
 namespace tovalo::key_colour {
 
@@ -52,14 +60,31 @@ QRegion visible_region(QSize window, int tab_width, const QRegion* picture_pixel
     const int tab = std::min(tab_width, window.width());
     QRegion visible;
     if (picture_pixels) {
-        visible = picture_pixels->translated((tab_width - picture_size.width()) / 2,
-                                             (window.height() - picture_size.height()) / 2) &
+        visible = picture_pixels->translated(
+                      TabPicture::offset(QSize(tab_width, window.height()), picture_size)) &
                   QRegion(0, 0, tab, window.height());
     } else {
         visible = QRegion(0, 0, tab, window.height());
     }
     visible += QRegion(tab_width, 0, std::max(0, window.width() - tab_width), window.height());
     return visible;
+}
+
+void apply_shape([[maybe_unused]] QWidget* window, [[maybe_unused]] const QRegion& device_pixels)
+{
+#ifndef _WIN32
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    std::vector<xcb_rectangle_t> rectangles;
+    for (const QRect& r : device_pixels)
+        rectangles.push_back({static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()),
+                              static_cast<uint16_t>(r.width()), static_cast<uint16_t>(r.height())});
+    xcb_shape_rectangles(x11->connection(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
+                         XCB_CLIP_ORDERING_UNSORTED, static_cast<xcb_window_t>(window->winId()), 0,
+                         0, static_cast<uint32_t>(rectangles.size()), rectangles.data());
+    xcb_flush(x11->connection());
+#endif
 }
 
 } // namespace tovalo::key_colour

@@ -21,8 +21,13 @@ QRegion opaque_region(const QPixmap& picture, const QColor& key);
 
 // The pixels of a window of this size that are not see-through: the panel to the
 // right of the tab, and in the tab only the picture's opaque pixels, centred as
-// the tab centres the picture. Without a picture the whole tab is opaque.
+// the tab centres the picture. Without a picture the whole tab is opaque. All
+// sizes in device pixels.
 QRegion visible_region(QSize window, int tab_width, const QRegion* picture_pixels,
                        QSize picture_size);
+
+// Shapes the window to these device pixels (Support::Shape): exactly, at any
+// scale, where Qt's own mask would round them to whole logical pixels.
+void apply_shape(QWidget* window, const QRegion& device_pixels);
 
 } // namespace tovalo::key_colour

@@ -8,8 +8,10 @@
 #include <QPalette>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include "edge_window/qt_timer_source.h"
+#include "edge_window/tab_picture.h"
 #include "panel/panel.h"
 #include "panel/theme.h"
 #include "plans/plan_list.h"
@@ -19,6 +21,17 @@
 namespace tovalo {
 
 namespace {
+
+// The primary screen's rectangle on the desktop, origin included; empty when
+// there is no screen at all for a moment.
+Geometry primary_screen_area()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const QRect area = screen->geometry();
+    return {area.x(), area.y(), area.width(), area.height()};
+}
 
 Qt::WindowFlags window_flags()
 {
@@ -58,10 +71,8 @@ Tovalo::Tovalo(TimerSource* timers, std::unique_ptr<PlanStore> store)
         QApplication::setWindowIcon(QIcon(*_mascot_image));
     }
 
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize screen_size = screen ? screen->size() : QSize(0, 0);
-    _dock = std::make_unique<EdgeDock>(screen_size.width(), screen_size.height(),
-                                       static_cast<WindowPort&>(*this), *_timers);
+    _dock = std::make_unique<EdgeDock>(primary_screen_area(), static_cast<WindowPort&>(*this),
+                                       *_timers);
     _auto_hide = std::make_unique<AutoHide>(*_timers, static_cast<AutoHideWindow&>(*this));
     // The pointer may rest where the tab appears: only its motion will bring the panel out.
     const QPoint pointer = QCursor::pos();
@@ -75,6 +86,7 @@ Tovalo::Tovalo(TimerSource* timers, std::unique_ptr<PlanStore> store)
     build_tab();
     collapse(true);
     install_window_handlers();
+    follow_screens();
 }
 
 Tovalo::~Tovalo()
@@ -92,7 +104,13 @@ Tovalo::~Tovalo()
 
 std::optional<QPixmap> Tovalo::load_image(std::initializer_list<std::string_view> components) const
 {
-    return load_png(resource_path(components));
+    return load_picture(resource_path(components), device_scale());
+}
+
+qreal Tovalo::device_scale()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
 }
 
 // --- Geometry, slide and drag -------------------------------------------------
@@ -152,17 +170,51 @@ void Tovalo::update_shape()
 {
     // Where the key colour is see-through, the pointer passes through it too: the
     // visible pixels alone are the window, for the shape and for the crossings.
+    // All in device pixels: at 125 % a logical pixel is not a whole number of them.
     const Geometry& g = _dock->geometry();
-    const QSize size(g.width, g.height);
+    const qreal scale = device_scale();
+    const QSize size = (QSizeF(g.width, g.height) * scale).toSize();
     if (_key_colour == key_colour::Support::None) {
         _visible = QRegion(0, 0, size.width(), size.height());
         return;
     }
-    const QSize picture = _peek_image ? _peek_image->deviceIndependentSize().toSize() : QSize();
-    _visible = key_colour::visible_region(size, COLLAPSED_WIDTH,
-                                          _peek_image ? &_peek_region : nullptr, picture);
+    _visible = key_colour::visible_region(size, qRound(COLLAPSED_WIDTH * scale),
+                                          _peek_image ? &_peek_region : nullptr,
+                                          _peek_image ? _peek_image->size() : QSize());
     if (_key_colour == key_colour::Support::Shape)
-        setMask(_visible);
+        key_colour::apply_shape(this, _visible);
+}
+
+void Tovalo::follow_screens()
+{
+    // Resolution, rotation and the primary moving come as the primary's geometry
+    // changing; monitors added or removed, as another screen becoming primary.
+    const auto watch = [this](QScreen* screen) {
+        disconnect(_screen_watch);
+        if (screen)
+            _screen_watch =
+                connect(screen, &QScreen::geometryChanged, this, [this] { screen_changed(); });
+    };
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this, watch](QScreen* screen) {
+        watch(screen);
+        screen_changed();
+    });
+    watch(QGuiApplication::primaryScreen());
+}
+
+void Tovalo::screen_changed()
+{
+    // Another scale wants the pictures painted for it.
+    if (_peek_image && !qFuzzyCompare(_peek_image->devicePixelRatio(), device_scale())) {
+        _peek_image = load_image({"assets", "mascot_crayfish_peek.png"});
+        if (_peek_image) {
+            _peek_region = key_colour::opaque_region(*_peek_image, QColor(TRANSPARENT_COLOR));
+            if (auto* picture = _tab->findChild<TabPicture*>())
+                picture->set_picture(*_peek_image);
+        }
+    }
+    _dock->set_screen(primary_screen_area());
+    update_shape();
 }
 
 // --- Auto-hide ----------------------------------------------------------------
@@ -215,7 +267,8 @@ bool Tovalo::is_inside(const QObject* object) const
 bool Tovalo::over_visible_pixel(const QPoint& global) const
 {
     const Geometry& g = _dock->geometry();
-    return _visible.contains(global - QPoint(g.x, g.y));
+    const QPointF local = QPointF(global - QPoint(g.x, g.y)) * device_scale();
+    return _visible.contains(QPoint(qFloor(local.x()), qFloor(local.y())));
 }
 
 void Tovalo::install_window_handlers()
@@ -359,9 +412,7 @@ void Tovalo::build_tab()
     const QColor tab_bg = QColor(_peek_image ? TRANSPARENT_COLOR : theme::TAB_PLAIN);
     theme::set_colours(_tab, tab_bg);
     if (_peek_image) {
-        auto* peek_label = new QLabel(_tab);
-        peek_label->setPixmap(*_peek_image);
-        peek_label->setAlignment(Qt::AlignCenter);
+        auto* peek_label = new TabPicture(*_peek_image, _tab);
         peek_label->setCursor(Qt::PointingHandCursor);
         theme::set_colours(peek_label, QColor(TRANSPARENT_COLOR));
         auto* layout = new QVBoxLayout(_tab);

@@ -78,12 +78,16 @@ private:
     void build_tab();
     void build_panel();
     void install_window_handlers();
+    void follow_screens();
+    void screen_changed();
 
     void set_geometry(const Geometry& geometry) override;
     void animate_to(int target_x, int target_width, int target_height);
     void start_drag(int pointer_screen_y);
     void drag_window(int pointer_screen_y);
     void update_shape();
+    // Device pixels per logical pixel on the primary screen.
+    static qreal device_scale();
     bool over_visible_pixel(const QPoint& global) const;
 
     void cancel_collapse();
@@ -117,6 +121,7 @@ private:
     key_colour::Support _key_colour = key_colour::Support::None;
     QRegion _peek_region;
     QRegion _visible; // the window's pixels that are not see-through, window coordinates
+    QMetaObject::Connection _screen_watch;
 };
 
 } // namespace tovalo

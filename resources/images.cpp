@@ -1,5 +1,9 @@
 #include "resources/images.h"
 
+#include <cmath>
+#include <iterator>
+#include <vector>
+
 #include <QFile>
 #include <QImageReader>
 
@@ -72,6 +76,60 @@ std::optional<QPixmap> load_png(const std::filesystem::path& path)
     if (image.isNull())
         return std::nullopt;
     return QPixmap::fromImage(std::move(image));
+}
+
+std::filesystem::path scaled_picture_path(const std::filesystem::path& path, double scale)
+{
+    std::filesystem::path scaled = path.parent_path() / path.stem();
+    scaled += "@" + QString::number(scale).toStdString() + "x";
+    scaled += path.extension();
+    return scaled;
+}
+
+namespace {
+
+constexpr double SAME_SCALE = 1e-3;
+
+// One picture pixel per screen pixel at this ratio, the logical size kept.
+QPixmap fit(QPixmap picture, double painted_scale, double device_pixel_ratio)
+{
+    if (std::abs(painted_scale - device_pixel_ratio) > SAME_SCALE) {
+        const QSizeF logical = QSizeF(picture.size()) / painted_scale;
+        picture = picture.scaled((logical * device_pixel_ratio).toSize(), Qt::IgnoreAspectRatio,
+                                 Qt::FastTransformation);
+    }
+    picture.setDevicePixelRatio(device_pixel_ratio);
+    return picture;
+}
+
+} // namespace
+
+std::optional<QPixmap> load_picture(const std::filesystem::path& path, double device_pixel_ratio)
+{
+    // The 1x picture decides whether there is a picture at all.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
+    if (device_pixel_ratio > 1 + SAME_SCALE) {
+        // The nearest painted scale at or above the ratio, then those below it.
+        std::vector<double> order;
+        for (const double scale : PICTURE_SCALES)
+            if (scale + SAME_SCALE >= device_pixel_ratio)
+                order.push_back(scale);
+        for (auto it = std::rbegin(PICTURE_SCALES); it != std::rend(PICTURE_SCALES); ++it)
+            if (*it + SAME_SCALE < device_pixel_ratio)
+                order.push_back(*it);
+        for (const double scale : order) {
+            if (auto picture = load_png(scaled_picture_path(path, scale)))
+                return fit(std::move(*picture), scale, device_pixel_ratio);
+        }
+    }
+    auto picture = load_png(path);
+    if (!picture)
+        return std::nullopt;
+    if (device_pixel_ratio <= 1 + SAME_SCALE)
+        return picture;
+    return fit(std::move(*picture), 1, device_pixel_ratio);
 }
 
 } // namespace tovalo

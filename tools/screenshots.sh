@@ -54,7 +54,13 @@ stop() { kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; }
 shot() { sleep 0.2; "$build/tools/screenshot" "$out/$1.png"; echo "$out/$1.png"; }
 expand() { xdotool mousemove 772 114; wait_geometry "400 70 400 460"; xdotool mousemove 600 45; }
 
-start collapsed yes; shot collapsed; stop
+start collapsed yes; shot collapsed
+# The tab alone at 100 %, and below at 200 %, for the README.
+sleep 0.2; "$build/tools/screenshot" "$out/tab-100.png" 744 70 56 88; stop
+mkdir -p "$work/scaled"; cp "$build/tovalo" "$work/scaled/"; cp -r "$build/assets" "$work/scaled/"
+QT_SCALE_FACTOR=2 "$work/scaled/tovalo" & app=$!
+wait_geometry "688 80 112 176"; sleep 0.2
+"$build/tools/screenshot" "$out/tab-200.png" 688 80 112 176; echo "$out/tab-200.png"; stop
 start collapsed-plain no; shot collapsed-no-pictures; stop
 start empty yes; expand; shot expanded-empty; stop
 start three yes '[{"text":"买牛奶","done":false},{"text":"周五前交周报","done":true},{"text":"给妈妈打电话，顺便问问周末要不要一起去公园散步，记得带上相机和野餐垫","done":false}]'

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -44,6 +45,14 @@ std::set<std::tuple<int, int, int>> slide_geometries()
     for (const auto& g : collapsing)
         all.insert({g[0], g[1], g[2]});
     return all;
+}
+
+// The window has a geometry other than this one. A moment in which the server
+// gives no answer (another client's windows come and go) is no move.
+bool moved_from(XSession& session, const WindowGeometry& g)
+{
+    const auto now = session.geometry();
+    return now && *now != g;
 }
 
 std::string read_file(const fs::path& path)
@@ -211,7 +220,7 @@ TEST_P(Window, SlidesOutOnEntryAndBackAfterTheDelayThroughExactGeometries)
 
     ASSERT_TRUE(session->glide_pointer(390, 300));
     const auto left = Clock::now();
-    ASSERT_TRUE(wait_until([&] { return session->geometry() != EXPANDED; }, 3s));
+    ASSERT_TRUE(wait_until([&] { return moved_from(*session, EXPANDED); }, 3s));
     const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - left);
     EXPECT_GE(delay.count(), 650);
     EXPECT_LE(delay.count(), 1200);
@@ -247,7 +256,7 @@ void exits_slide_back(XSession& session, bool pictures)
         ASSERT_TRUE(session.glide_pointer(e.from_x, e.from_y));
         ASSERT_TRUE(session.glide_pointer(e.to_x, e.to_y));
         const auto left = Clock::now();
-        ASSERT_TRUE(wait_until([&] { return session.geometry() != EXPANDED; }, 3s))
+        ASSERT_TRUE(wait_until([&] { return moved_from(session, EXPANDED); }, 3s))
             << "never slid back";
         const auto delay =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - left);
@@ -297,7 +306,7 @@ TEST_P(Window, EscStaysBackUnderARestingPointerUntilItMovesOntoTheTab)
             },
             2s);
         ASSERT_TRUE(back);
-        EXPECT_FALSE(wait_until([&] { return session->geometry() != COLLAPSED; }, 1s))
+        EXPECT_FALSE(wait_until([&] { return moved_from(*session, COLLAPSED); }, 1s))
             << "came out again under a resting pointer";
         // Only moving onto the tab brings it out again.
         ASSERT_TRUE(session->glide_pointer(775, 110));
@@ -344,7 +353,7 @@ TEST_P(Window, ComingBackWithinHalfASecondKeepsItOut)
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(session->glide_pointer(sx(200), sy(300)));
     // Well past the 700 ms of the first leave: still out.
-    EXPECT_FALSE(wait_until([&] { return session->geometry() != EXPANDED; }, 1500ms));
+    EXPECT_FALSE(wait_until([&] { return moved_from(*session, EXPANDED); }, 1500ms));
 }
 
 TEST_P(Window, KeepsOutWhileTheFieldHasTheFocusAndEscSendsItBackAtOnce)
@@ -354,10 +363,10 @@ TEST_P(Window, KeepsOutWhileTheFieldHasTheFocusAndEscSendsItBackAtOnce)
     click_entry();
     ASSERT_TRUE(session->type("milk"));
     ASSERT_TRUE(session->glide_pointer(100, 300));
-    EXPECT_FALSE(wait_until([&] { return session->geometry() != EXPANDED; }, 1500ms));
+    EXPECT_FALSE(wait_until([&] { return moved_from(*session, EXPANDED); }, 1500ms));
     const auto pressed = Clock::now();
     ASSERT_TRUE(session->key("Escape"));
-    ASSERT_TRUE(wait_until([&] { return session->geometry() != EXPANDED; }, 2s));
+    ASSERT_TRUE(wait_until([&] { return moved_from(*session, EXPANDED); }, 2s));
     EXPECT_LT(Clock::now() - pressed, 400ms);
     EXPECT_TRUE(session->wait_geometry(COLLAPSED, 2s));
     EXPECT_FALSE(fs::exists(app / "plans.json")); // Esc adds nothing
@@ -374,14 +383,14 @@ TEST_P(Window, SlidesBackOnceAnotherProgramTakesTheFocusFromTheField)
     click_entry();
     ASSERT_TRUE(session->type("milk"));
     ASSERT_TRUE(session->glide_pointer(100, 300));
-    EXPECT_FALSE(wait_until([&] { return session->geometry() != EXPANDED; }, 1200ms));
+    EXPECT_FALSE(wait_until([&] { return moved_from(*session, EXPANDED); }, 1200ms));
     // Into the other program: under openbox a click gives it the focus; without
     // a window manager the focus is handed to it directly.
     ASSERT_TRUE(GetParam() ? session->click(60, 470)
                            : session->xdotool({"search", "--onlyvisible", "--class", "Xmessage",
                                                "windowfocus", "--sync"}));
     const auto clicked = Clock::now();
-    ASSERT_TRUE(wait_until([&] { return session->geometry() != EXPANDED; }, 3s));
+    ASSERT_TRUE(wait_until([&] { return moved_from(*session, EXPANDED); }, 3s));
     const auto delay =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clicked);
     EXPECT_GE(delay.count(), 780); // 120 ms for the focus to settle, then 700
@@ -418,11 +427,7 @@ TEST_P(Window, DragsByTheCrayfishInTheTab)
     ASSERT_TRUE(session->glide_pointer(428, 280));
     EXPECT_TRUE(session->wait_geometry({400, 50, 400, 460}, 2s));
     ASSERT_TRUE(session->button(false));
-    EXPECT_FALSE(wait_until(
-        [&] {
-            return session->geometry() != WindowGeometry{400, 50, 400, 460};
-        },
-        1s));
+    EXPECT_FALSE(wait_until([&] { return moved_from(*session, {400, 50, 400, 460}); }, 1s));
 }
 
 TEST_P(Window, AddTickDeleteClearAndClose)
@@ -645,7 +650,7 @@ TEST_P(Window, TypesChineseThroughARealInputMethod)
     ASSERT_TRUE(session->type("nihao", 60));
     // Composing: the candidate window is up; the panel stays out when the pointer leaves.
     ASSERT_TRUE(session->glide_pointer(300, 300));
-    EXPECT_FALSE(wait_until([&] { return session->geometry() != EXPANDED; }, 1500ms));
+    EXPECT_FALSE(wait_until([&] { return moved_from(*session, EXPANDED); }, 1500ms));
     ASSERT_TRUE(session->key("space"));
     std::this_thread::sleep_for(200ms);
     ASSERT_TRUE(session->key("Return"));
@@ -771,6 +776,109 @@ TEST_P(Window, RunsAsAnX11ClientInAWaylandSessionWithXWayland)
     EXPECT_TRUE(session->wait_geometry(COLLAPSED, 15s));
     expand();
 }
+
+// The program at the common scaling settings: pictures painted for the scale,
+// the see-through edge exact in device pixels.
+class Scaled : public ::testing::TestWithParam<double> {};
+
+TEST_P(Scaled, TheCrayfishHasNoKeyColouredFringe)
+{
+    const double scale = GetParam();
+    XSession session(1600, 1200, false);
+    ASSERT_TRUE(session.ok());
+    const fs::path app = session.install_program();
+    ASSERT_TRUE(session.move_pointer(100, 300));
+    session.start_program_with(app / "tovalo", {"QT_SCALE_FACTOR=" + std::to_string(scale)});
+    std::optional<WindowGeometry> g;
+    ASSERT_TRUE(wait_until([&] { return (g = session.geometry()) && g->width < 200; }, 15s));
+    const auto device = [&](int logical) { return static_cast<int>(std::lround(logical * scale)); };
+    EXPECT_EQ(g->width, device(56));
+    // Qt rounds the logical screen (1066.7 wide at 150 %): within a device pixel.
+    EXPECT_NEAR(g->x + g->width, 1600, 1) << "at the right edge";
+
+    // Near the key colour: what an edge pixel blended with #ff00ff looks like.
+    const auto near_key = [](const Rgb& p) { return p.r > 160 && p.b > 160 && p.g < 120; };
+    const auto check = [&](const char* state, int x, int y, int width, int height) {
+        SCOPED_TRACE(state);
+        int fringe = 0, shell = 0;
+        const bool painted = wait_until(
+            [&] {
+                const auto shot = session.screen(x, y, std::min(width, 1600 - x), height);
+                if (!shot)
+                    return false;
+                fringe = shell = 0;
+                for (const Rgb& p : shot->pixels) {
+                    fringe += near_key(p) ? 1 : 0;
+                    shell += p == Rgb{0xe4, 0x57, 0x2e} ? 1 : 0;
+                }
+                return shell > 0;
+            },
+            3s);
+        EXPECT_TRUE(painted) << "no crayfish";
+        EXPECT_EQ(fringe, 0) << "pixels near the key colour are shown";
+        // The whole crayfish: about as much shell as at 1x (290 pixels), times the area.
+        EXPECT_GT(shell, static_cast<int>(250 * scale * scale));
+    };
+    check("collapsed", g->x, g->y, g->width, g->height);
+
+    ASSERT_TRUE(session.glide_pointer(g->x + g->width / 2, g->y + g->height / 2));
+    std::optional<WindowGeometry> out;
+    ASSERT_TRUE(
+        wait_until([&] { return (out = session.geometry()) && out->width == device(400); }, 3s));
+    check("expanded", out->x, out->y, device(56), out->height);
+}
+
+INSTANTIATE_TEST_SUITE_P(X11, Scaled, ::testing::Values(1.0, 1.25, 1.5, 2.0),
+                         [](const auto& param_info) {
+                             return "At" + std::to_string(static_cast<int>(param_info.param * 100));
+                         });
+
+// The screen changing under the running program, on a server whose RandR can
+// change its resolution.
+class ScreenChange : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        session = std::make_unique<XSession>(800, 600, GetParam(), XSession::Server::Xephyr);
+        ASSERT_TRUE(session->ok()) << "no nested X server";
+        app = session->install_program();
+        ASSERT_TRUE(session->move_pointer(100, 300));
+        session->start_program(app / "tovalo");
+        ASSERT_TRUE(session->wait_geometry(COLLAPSED, 15s));
+    }
+    std::unique_ptr<XSession> session;
+    fs::path app;
+};
+
+TEST_P(ScreenChange, TheWindowFollowsTheResolutionCollapsedOrExpanded)
+{
+    // Larger: x at the new right edge, y kept.
+    ASSERT_TRUE(session->resize_screen(1024, 768));
+    EXPECT_TRUE(session->wait_geometry({968, 70, 56, 88}, 3s)) << "not at the new right edge";
+
+    // Out, then smaller while it is out: it stays out, at the new edge.
+    ASSERT_TRUE(session->glide_pointer(996, 114));
+    ASSERT_TRUE(session->wait_geometry({624, 70, 400, 460}, 3s));
+    ASSERT_TRUE(session->glide_pointer(800, 200));
+    ASSERT_TRUE(session->resize_screen(640, 480));
+    // 480 high: the expanded window is clamped as a drag is, to 480 - 460 - 40.
+    EXPECT_TRUE(session->wait_geometry({240, -20, 400, 460}, 3s));
+    EXPECT_EQ(session->visible_windows(), 1);
+
+    // Back to the first size: -20 is above the screen's top now, so 0; and it
+    // slides back as usual once the pointer leaves.
+    ASSERT_TRUE(session->resize_screen(800, 600));
+    EXPECT_TRUE(session->wait_geometry({400, 0, 400, 460}, 3s));
+    ASSERT_TRUE(session->glide_pointer(100, 300));
+    EXPECT_TRUE(session->wait_geometry({744, 0, 56, 88}, 3s));
+    EXPECT_TRUE(session->program_running());
+}
+
+INSTANTIATE_TEST_SUITE_P(X11, ScreenChange, ::testing::Values(false, true),
+                         [](const auto& param_info) {
+                             return param_info.param ? std::string("WithOpenbox")
+                                                     : std::string("WithoutWindowManager");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(X11, Window, ::testing::Values(false, true), [](const auto& param_info) {
     return param_info.param ? std::string("WithOpenbox") : std::string("WithoutWindowManager");

@@ -115,7 +115,7 @@ bool wait_until(const std::function<bool()>& condition, milliseconds deadline)
     }
 }
 
-XSession::XSession(int width, int height, bool window_manager)
+XSession::XSession(int width, int height, bool window_manager, Server server)
 {
     XSetErrorHandler(ignore_x_errors);
     char pattern[] = "/tmp/tovalo-e2e-XXXXXX";
@@ -125,14 +125,43 @@ XSession::XSession(int width, int height, bool window_manager)
     fs::create_directories(_temp / "runtime");
     fs::permissions(_temp / "runtime", fs::perms::owner_all);
 
-    // Xvfb picks a free display itself and writes its number once it is ready.
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (server == Server::Xvfb) {
+        _display = start_server({"Xvfb", "-displayfd", "3", "-screen", "0", size + "x24",
+                                 "-nolisten", "tcp", "-noreset"},
+                                _xvfb);
+    } else {
+        // Xephyr's screen can change its size through RandR; it shows inside an
+        // Xvfb large enough for every size the tests choose.
+        _display = start_server({"Xvfb", "-displayfd", "3", "-screen", "0", "2048x1536x24",
+                                 "-nolisten", "tcp", "-noreset"},
+                                _host);
+        if (!_display.empty())
+            _display = start_server({"Xephyr", "-displayfd", "3", "-screen", size, "-resizeable",
+                                     "-nolisten", "tcp", "-noreset"},
+                                    _xvfb);
+    }
+    if (_display.empty())
+        return;
+    _x = XOpenDisplay(_display.c_str());
+    if (!_x)
+        return;
+    XSelectInput(dpy(_x), DefaultRootWindow(dpy(_x)), SubstructureNotifyMask);
+    if (window_manager) {
+        _wm = spawn({"openbox", "--sm-disable"});
+        if (!wait_until([&] { return has_wm(dpy(_x)); }, std::chrono::seconds(20)))
+            return;
+    }
+    _ok = true;
+}
+
+std::string XSession::start_server(const std::vector<std::string>& argv, pid_t& pid)
+{
+    // The server picks a free display itself and writes its number once it is ready.
     int ready[2];
     if (pipe(ready) != 0)
-        return;
-    _xvfb = spawn({"Xvfb", "-displayfd", "3", "-screen", "0",
-                   std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
-                   "-noreset"},
-                  ready[1]);
+        return {};
+    pid = spawn(argv, ready[1]);
     close(ready[1]);
     std::string number;
     pollfd pfd{ready[0], POLLIN, 0};
@@ -148,18 +177,22 @@ XSession::XSession(int width, int height, bool window_manager)
     }
     close(ready[0]);
     if (number.find('\n') == std::string::npos)
-        return;
-    _display = ":" + number.substr(0, number.find('\n'));
-    _x = XOpenDisplay(_display.c_str());
-    if (!_x)
-        return;
-    XSelectInput(dpy(_x), DefaultRootWindow(dpy(_x)), SubstructureNotifyMask);
-    if (window_manager) {
-        _wm = spawn({"openbox", "--sm-disable"});
-        if (!wait_until([&] { return has_wm(dpy(_x)); }, std::chrono::seconds(20)))
-            return;
-    }
-    _ok = true;
+        return {};
+    return ":" + number.substr(0, number.find('\n'));
+}
+
+bool XSession::resize_screen(int width, int height)
+{
+    if (!run({"xrandr", "-s", std::to_string(width) + "x" + std::to_string(height)}))
+        return false;
+    Display* d = dpy(_x);
+    return wait_until(
+        [&] {
+            XWindowAttributes root;
+            XGetWindowAttributes(d, DefaultRootWindow(d), &root);
+            return root.width == width && root.height == height;
+        },
+        std::chrono::seconds(5));
 }
 
 XSession::~XSession()
@@ -171,6 +204,7 @@ XSession::~XSession()
     if (_x)
         XCloseDisplay(dpy(_x));
     stop(_xvfb);
+    stop(_host);
     std::error_code ignored;
     if (!_temp.empty())
         fs::remove_all(_temp, ignored);
@@ -587,6 +621,11 @@ bool XSession::xdotool(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run(argv);
+}
+
+bool XSession::run(const std::vector<std::string>& argv)
+{
     const pid_t pid = spawn(argv);
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid)

@@ -56,8 +56,12 @@ bool wait_until(const std::function<bool()>& condition, milliseconds deadline);
 
 class XSession {
 public:
-    // Starts Xvfb with a screen of this size, and openbox when asked.
-    XSession(int width, int height, bool window_manager);
+    enum class Server {
+        Xvfb,   // one screen of a fixed size
+        Xephyr, // one screen whose size RandR can change (resize_screen)
+    };
+    // Starts the X server with a screen of this size, and openbox when asked.
+    XSession(int width, int height, bool window_manager, Server server = Server::Xvfb);
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
@@ -120,6 +124,8 @@ public:
 
     // xdotool with these arguments; true when it succeeded.
     bool xdotool(const std::vector<std::string>& arguments);
+    // Any program on this display, to its end; true when it succeeded.
+    bool run(const std::vector<std::string>& argv);
     // Jumps the pointer: the server reports one crossing from where it was to
     // where it lands, and nothing of what lies between.
     bool move_pointer(int x, int y);
@@ -135,16 +141,23 @@ public:
 
     std::filesystem::path temp_dir() const { return _temp; }
 
+    // Changes the screen's resolution through RandR (Server::Xephyr only), and
+    // waits until the server reports the new size.
+    bool resize_screen(int width, int height);
+
 private:
     pid_t spawn(const std::vector<std::string>& argv, int extra_fd = -1,
                 const std::vector<std::string>& extra_env = {},
                 uid_t account = static_cast<uid_t>(-1));
     void stop(pid_t& pid);
+    // Starts an X server that writes its display number to descriptor 3.
+    std::string start_server(const std::vector<std::string>& argv, pid_t& pid);
 
     bool _ok = false;
     std::string _display;
     void* _x = nullptr; // Display*
-    pid_t _xvfb = -1;
+    pid_t _xvfb = -1;   // the server of the display
+    pid_t _host = -1;   // the Xvfb that a nested server shows in
     pid_t _wm = -1;
     pid_t _program = -1;
     std::vector<pid_t> _others;

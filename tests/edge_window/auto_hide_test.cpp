@@ -22,7 +22,8 @@ enum class Focus { Outside, Entry, Window, Button };
 // Focus moves report to the policy as the input field's handlers do.
 class Harness final : public tovalo::AutoHideWindow, public tovalo::WindowPort {
 public:
-    Harness() : dock(800, 600, *this, clock), policy(clock, *this), crossings(policy)
+    Harness()
+        : dock(Geometry{0, 0, 800, 600}, *this, clock), policy(clock, *this), crossings(policy)
     {
         dock.set_before_expand([this] { policy.cancel_collapse(); });
         dock.collapse(true);

@@ -19,7 +19,8 @@ struct RecordingWindow final : tovalo::WindowPort {
 
 // A dock on a virtual clock, already put into its collapsed geometry as at start-up.
 struct DockFixture {
-    explicit DockFixture(int width = 800, int height = 600) : dock(width, height, window, clock)
+    explicit DockFixture(int width = 800, int height = 600)
+        : dock(Geometry{0, 0, width, height}, window, clock)
     {
         dock.collapse(true);
         window.set.clear();
@@ -52,22 +53,28 @@ struct Xwh {
 
 } // namespace
 
-TEST(DockedPositions, FollowScreenSize)
+TEST(DockedPositions, FollowScreenSizeAndOrigin)
 {
     struct Case {
-        int width, height, y, expanded_x, collapsed_x;
+        int left, top, width, height, y, expanded_x, collapsed_x;
     };
     const Case cases[] = {
-        {800, 600, 70, 400, 744},
-        {800, 601, 70, 400, 744}, // half of 141, rounded down
-        {640, 480, 40, 240, 584}, // half of 20 is below the minimum of 40
-        {360, 600, 70, -40, 304}, // narrower than the panel: expanded_x is negative
-        {1920, 1080, 310, 1520, 1864},
-        {800, 300, 40, 400, 744}, // (300-460)/2 is negative: the minimum holds
+        {0, 0, 800, 600, 70, 400, 744},
+        {0, 0, 800, 601, 70, 400, 744}, // half of 141, rounded down
+        {0, 0, 640, 480, 40, 240, 584}, // half of 20 is below the minimum of 40
+        {0, 0, 360, 600, 70, -40, 304}, // narrower than the panel: expanded_x is negative
+        {0, 0, 1920, 1080, 310, 1520, 1864},
+        {0, 0, 800, 300, 40, 400, 744}, // (300-460)/2 is negative: the minimum holds
+        // A primary right of a 1920-wide monitor, and one below a 1080-high one.
+        {1920, 0, 1280, 1024, 282, 2800, 3144},
+        {0, 1080, 1920, 1080, 1390, 1520, 1864},
+        // A primary left of or above another: negative coordinates.
+        {-1280, -200, 1280, 1024, 82, -400, -56},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
-        const auto p = tovalo::dock::docked_positions(c.width, c.height);
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << " at " << c.left << "," << c.top);
+        const auto p = tovalo::dock::docked_positions({c.left, c.top, c.width, c.height});
         EXPECT_EQ(p.y, c.y);
         EXPECT_EQ(p.expanded_x, c.expanded_x);
         EXPECT_EQ(p.collapsed_x, c.collapsed_x);
@@ -78,7 +85,7 @@ TEST(Slide, StartsCollapsedAt800x600)
 {
     VirtualClock clock;
     RecordingWindow window;
-    EdgeDock dock(800, 600, window, clock);
+    EdgeDock dock(Geometry{0, 0, 800, 600}, window, clock);
     dock.collapse(true);
     ASSERT_EQ(window.set.size(), 1u);
     EXPECT_EQ(window.set[0], (Geometry{744, 70, 56, 88}));
@@ -126,7 +133,7 @@ TEST(Slide, ChangesOnlyTheHeightWhenXAndWidthAreThere)
 {
     VirtualClock clock;
     RecordingWindow window;
-    EdgeDock dock(800, 600, window, clock);
+    EdgeDock dock(Geometry{0, 0, 800, 600}, window, clock);
     dock.collapse(true);
     // Get to x 400, width 400, height 88 with a slide of x and width alone.
     dock.animate_to(400, 400, 88);
@@ -242,7 +249,7 @@ TEST(Drag, KeepsYWithinBounds)
                      << (c.expanded ? " expanded" : " collapsed") << " to " << c.pointer_y);
         VirtualClock clock;
         RecordingWindow window;
-        EdgeDock dock(c.screen_width, c.screen_height, window, clock);
+        EdgeDock dock(Geometry{0, 0, c.screen_width, c.screen_height}, window, clock);
         dock.collapse(true);
         if (c.expanded) {
             dock.expand();
@@ -255,8 +262,8 @@ TEST(Drag, KeepsYWithinBounds)
         window.set.clear();
         dock.drag_window(c.pointer_y);
         EXPECT_EQ(dock.y(), c.expected_y);
-        const Geometry expected = c.expanded ? Geometry{dock.expanded_x, c.expected_y, 400, 460}
-                                             : Geometry{dock.collapsed_x, c.expected_y, 56, 88};
+        const Geometry expected = c.expanded ? Geometry{dock.expanded_x(), c.expected_y, 400, 460}
+                                             : Geometry{dock.collapsed_x(), c.expected_y, 56, 88};
         EXPECT_EQ(window.set, std::vector<Geometry>{expected});
     }
 }
@@ -325,4 +332,121 @@ TEST(Drag, DuringASlideJumpsToTheTargetAndTheSlideEndsNextStep)
     f.clock.advance(10);
     EXPECT_EQ(f.window.set, (std::vector<Geometry>{{400, 60, 400, 460}}));
     EXPECT_EQ(f.clock.pending(), 0u);
+}
+
+TEST(ScreenChange, DocksAtOnceAtTheNewRightEdgeKeepingStateAndPlace)
+{
+    struct Case {
+        const char* name;
+        Geometry before, after;
+        bool expanded;
+        int drag_to; // where a drag before the change left y (-1: no drag)
+        Geometry expected;
+    };
+    const Case cases[] = {
+        {"a smaller resolution, collapsed",
+         {0, 0, 1920, 1080},
+         {0, 0, 1280, 720},
+         false,
+         -1,
+         {1224, 310, 56, 88}},
+        {"a smaller resolution, expanded: y clamped as a drag is",
+         {0, 0, 1920, 1080},
+         {0, 0, 1280, 720},
+         true,
+         -1,
+         {880, 220, 400, 460}},
+        {"a primary shrinking under an expanded window that was dragged low",
+         {0, 0, 800, 600},
+         {0, 0, 800, 500},
+         true,
+         100,
+         {400, 0, 400, 460}},
+        {"the primary now right of another monitor",
+         {0, 0, 800, 600},
+         {1920, 0, 800, 600},
+         false,
+         -1,
+         {2664, 70, 56, 88}},
+        {"the primary now below another monitor: the same distance from its top",
+         {0, 0, 800, 600},
+         {0, 1080, 800, 600},
+         true,
+         -1,
+         {400, 1150, 400, 460}},
+        {"a larger resolution keeps y",
+         {0, 0, 800, 600},
+         {0, 0, 1920, 1200},
+         false,
+         200,
+         {1864, 200, 56, 88}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualClock clock;
+        RecordingWindow window;
+        EdgeDock dock(c.before, window, clock);
+        dock.collapse(true);
+        if (c.expanded) {
+            dock.expand();
+            while (clock.pending())
+                clock.advance(10);
+        }
+        if (c.drag_to >= 0) {
+            dock.start_drag(dock.y());
+            dock.drag_window(c.drag_to);
+            dock.end_drag();
+        }
+        window.set.clear();
+        dock.set_screen(c.after);
+        EXPECT_EQ(window.set, std::vector<Geometry>{c.expected}) << "one geometry, at once";
+        EXPECT_EQ(dock.geometry(), c.expected);
+        EXPECT_EQ(dock.is_expanded(), c.expanded);
+        EXPECT_EQ(clock.pending(), 0u);
+        // Slides and drags go on within the new screen.
+        dock.start_drag(dock.y());
+        dock.drag_window(-100000);
+        EXPECT_EQ(dock.y(), c.after.y);
+    }
+}
+
+TEST(ScreenChange, ASlideInTheMiddleEndsOnTheNewGeometry)
+{
+    for (const bool expanding : {true, false}) {
+        SCOPED_TRACE(expanding ? "sliding out" : "sliding back");
+        VirtualClock clock;
+        RecordingWindow window;
+        EdgeDock dock(Geometry{0, 0, 800, 600}, window, clock);
+        dock.collapse(true);
+        if (!expanding) {
+            dock.expand();
+            while (clock.pending())
+                clock.advance(10);
+            dock.collapse();
+        } else {
+            dock.expand();
+        }
+        clock.advance(30); // a few steps in
+        ASSERT_EQ(clock.pending(), 1u);
+        dock.set_screen({0, 0, 1024, 768});
+        const Geometry expected =
+            expanding ? Geometry{624, 70, 400, 460} : Geometry{968, 70, 56, 88};
+        EXPECT_EQ(dock.geometry(), expected);
+        EXPECT_EQ(clock.pending(), 0u) << "no step of the old slide is left";
+        window.set.clear();
+        clock.advance(100);
+        EXPECT_TRUE(window.set.empty());
+    }
+}
+
+TEST(ScreenChange, NoScreenAtAllChangesNothing)
+{
+    VirtualClock clock;
+    RecordingWindow window;
+    EdgeDock dock(Geometry{0, 0, 800, 600}, window, clock);
+    dock.collapse(true);
+    window.set.clear();
+    dock.set_screen({0, 0, 0, 0});
+    EXPECT_TRUE(window.set.empty());
+    EXPECT_EQ(dock.geometry(), (Geometry{744, 70, 56, 88}));
 }

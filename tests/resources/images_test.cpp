@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 
+#include "edge_window/tab_picture.h"
 #include "support/tovalo_fixture.h"
 
 namespace fs = std::filesystem;
@@ -91,11 +92,56 @@ TEST_F(Pictures, AnythingElseGivesNoPictureAndNoMessage)
     EXPECT_EQ(fs::file_size(dir / "stderr.txt"), 0u);
 }
 
+TEST_F(Pictures, EachScaleGetsAPicturePaintedForItOrOneScaledWithoutBlending)
+{
+    // A two-colour picture at 1x and at 2x, 4 x 6 logical pixels.
+    const auto write = [&](const fs::path& path, int scale) {
+        QImage image(4 * scale, 6 * scale, QImage::Format_ARGB32);
+        image.fill(QColor("#ff00ff"));
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width() / 2; ++x)
+                image.setPixelColor(x, y, QColor("#e4572e"));
+        ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
+    };
+    const fs::path one = dir / "pic.png";
+    write(one, 1);
+    write(dir / "pic@2x.png", 2);
+    EXPECT_EQ(tovalo::scaled_picture_path(one, 1.25), dir / "pic@1.25x.png");
+    EXPECT_EQ(tovalo::scaled_picture_path(one, 2), dir / "pic@2x.png");
+    struct Case {
+        double ratio;
+        QSize device;
+    };
+    const Case cases[] = {
+        {1, {4, 6}},
+        {2, {8, 12}},  // painted for the scale
+        {1.5, {6, 9}}, // the 2x one, scaled down
+        {3, {12, 18}}, // nothing larger: the 2x one, scaled up
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ratio);
+        const auto picture = tovalo::load_picture(one, c.ratio);
+        ASSERT_TRUE(picture.has_value());
+        EXPECT_EQ(picture->size(), c.device);
+        EXPECT_EQ(picture->deviceIndependentSize(), QSizeF(4, 6)) << "the logical size stays";
+        const QImage image = picture->toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor colour = image.pixelColor(x, y);
+                ASSERT_TRUE(colour == QColor("#ff00ff") || colour == QColor("#e4572e"))
+                    << x << "," << y << ": a blended colour";
+            }
+    }
+    // Without the 1x picture there is no picture, whatever else is there.
+    fs::remove(one);
+    EXPECT_FALSE(tovalo::load_picture(one, 2).has_value());
+}
+
 TEST_F(Pictures, MissingPicturesGiveAPlainTabAndNoHeaderPicture)
 {
     make({}, false);
     EXPECT_EQ(tab()->palette().color(QPalette::Window), QColor("#8ab4f8"));
-    EXPECT_TRUE(tab()->findChildren<QLabel*>().isEmpty());
+    EXPECT_TRUE(tab()->findChildren<tovalo::TabPicture*>().isEmpty());
     for (const QLabel* label : body()->findChildren<QLabel*>())
         EXPECT_TRUE(label->pixmap().isNull());
     EXPECT_TRUE(window->windowIcon().isNull() ||
@@ -115,8 +161,7 @@ TEST_F(Pictures, ADirectoryInPlaceOfOnePictureLeavesTheOther)
     w.ensure_panel();
     const auto* tab = w.findChild<QWidget*>("tab");
     EXPECT_EQ(tab->palette().color(QPalette::Window), QColor("#ff00ff"));
-    ASSERT_EQ(tab->findChildren<QLabel*>().size(), 1);
-    EXPECT_FALSE(tab->findChildren<QLabel*>()[0]->pixmap().isNull()) << "the peek picture";
+    EXPECT_EQ(tab->findChildren<tovalo::TabPicture*>().size(), 1) << "the peek picture";
     for (const QLabel* label : w.findChild<QWidget*>("body")->findChildren<QLabel*>())
         EXPECT_TRUE(label->pixmap().isNull()) << "no header picture";
 }
@@ -125,25 +170,30 @@ TEST_F(Pictures, WithPicturesTheTabShowsThePeekPictureOnTheKeyColour)
 {
     make();
     EXPECT_EQ(tab()->palette().color(QPalette::Window), QColor("#ff00ff"));
-    const auto labels = tab()->findChildren<QLabel*>();
+    const auto labels = tab()->findChildren<tovalo::TabPicture*>();
     ASSERT_EQ(labels.size(), 1);
     EXPECT_EQ(labels[0]->geometry(), QRect(0, 0, 56, 88)); // covers the whole tab
     EXPECT_EQ(labels[0]->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_FALSE(window->windowIcon().isNull());
 }
 
-TEST(PeekPicture, EveryPixelIsOpaqueOrTransparentAndNoneIsTheKeyColour)
+TEST(PeekPicture, EveryPixelIsOpaqueOrTransparentAndNoneIsTheKeyColourAtEveryScale)
 {
-    const QImage image(QString::fromUtf8(TOVALO_SOURCE_DIR "/assets/mascot_crayfish_peek.png"));
-    ASSERT_EQ(image.size(), QSize(56, 88));
-    int opaque = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            ASSERT_TRUE(qAlpha(p) == 0 || qAlpha(p) == 255) << x << "," << y;
-            ASSERT_NE(p, qRgb(255, 0, 255));
-            opaque += qAlpha(p) == 255 ? 1 : 0;
+    for (const char* name : {"", "@1.25x", "@1.5x", "@2x", "@3x"}) {
+        SCOPED_TRACE(name);
+        const QImage image(QString::fromUtf8(TOVALO_SOURCE_DIR "/assets/mascot_crayfish_peek") +
+                           name + ".png");
+        const double scale = *name ? QString(name).mid(1).chopped(1).toDouble() : 1.0;
+        ASSERT_EQ(image.size(), QSize(qRound(56 * scale), qRound(88 * scale)));
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                ASSERT_TRUE(qAlpha(p) == 0 || qAlpha(p) == 255) << x << "," << y;
+                ASSERT_NE(p, qRgb(255, 0, 255));
+                opaque += qAlpha(p) == 255 ? 1 : 0;
+            }
         }
+        EXPECT_GT(opaque, image.width() * image.height() / 5); // a picture, not an empty frame
     }
-    EXPECT_GT(opaque, 56 * 88 / 5); // a picture, not an empty frame
 }
