@@ -27,16 +27,19 @@ int main(int, char** argv)
     // The program reads no command-line arguments, so Qt gets none either.
     int qt_argc = 1;
     char* qt_argv[] = {argv[0], nullptr};
-    QApplication app(qt_argc, qt_argv);
+    // The lock first: a second start, as from a shortcut key, only asks the
+    // running copy to come out, and need not connect to the display for that.
     tovalo::SingleInstance instance(tovalo::DATA_FILE);
     if (!instance.primary()) {
-        // Another copy runs on this plan file: it shows itself, this one ends.
+        QCoreApplication messenger(qt_argc, qt_argv);
         if (instance.notify_running())
             return 0;
         std::fprintf(stderr, "tovalo: 另一个 Tovalo 正在使用 %s，但无法联系到它。\n",
                      qPrintable(QString::fromStdU16String(tovalo::DATA_FILE.u16string())));
         return 1;
     }
+    QApplication app(qt_argc, qt_argv);
+    instance.listen();
     tovalo::quit_on_stop_signals(app);
     tovalo::Tovalo window;
     instance.on_activate([&window] { window.bring_out(); });

@@ -124,7 +124,6 @@ SingleInstance::SingleInstance(const fs::path& data_file) : _socket_name(socket_
         break;
     }
     _primary = true;
-    listen();
     running_instance = this;
     static const bool registered = [] {
         std::atexit([] {

@@ -22,8 +22,11 @@ public:
     explicit SingleInstance(const std::filesystem::path& data_file);
     ~SingleInstance();
 
-    // True for the copy that runs; false for one that must end.
+    // True for the copy that runs; false for one that must end. Known from the
+    // lock alone, before the program connects to the display.
     bool primary() const { return _primary; }
+    // In the copy that runs, once the application exists: waits for later copies.
+    void listen();
     // From a copy that must end: asks the running one to show itself. False when
     // it could not be reached.
     bool notify_running() const;
@@ -34,7 +37,6 @@ public:
     static std::filesystem::path lock_file(const std::filesystem::path& data_file);
 
 private:
-    void listen();
     // Removes the socket and the lock; also run at exit when the program ends
     // without returning from main (the X server went away).
     void release_files();

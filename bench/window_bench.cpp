@@ -219,6 +219,26 @@ int main(int argc, char** argv)
     }
     session.stop_program();
 
+    // A second start, as a shortcut key bound to the program makes one: from
+    // launching it to the running copy's panel fully out.
+    std::vector<double> second_start_ms;
+    write_plans(app / "plans.json", 100);
+    session.move_pointer(100, 300);
+    session.start_program(app / "tovalo");
+    session.wait_geometry(COLLAPSED, 10s);
+    for (int i = 0; i < runs; ++i) {
+        session.drain_events();
+        const auto launched = Clock::now();
+        session.start_another(app / "tovalo");
+        const auto seen = session.watch_geometry(EXPANDED, 5s);
+        if (!seen.empty() && seen.back().second == EXPANDED)
+            second_start_ms.push_back(
+                std::chrono::duration<double, std::milli>(seen.back().first - launched).count());
+        session.key("Escape");
+        session.wait_geometry(COLLAPSED, 3s);
+    }
+    session.stop_program();
+
     // Enormous texts: one plan of a million characters with and without spaces,
     // and one of 50 MB.
     std::string spaced;
@@ -276,6 +296,13 @@ int main(int argc, char** argv)
                      back_ms.empty() ? 0 : *std::max_element(back_ms.begin(), back_ms.end())),
             "ms"),
         "<= 130 ms");
+    row("second start to the panel fully out, first time (panel built)",
+        fmt(second_start_ms.empty() ? -1 : second_start_ms.front(), "ms"), "<= 300 ms");
+    row("second start to the panel fully out, later times",
+        fmt(median(std::vector<double>(second_start_ms.begin() + (second_start_ms.empty() ? 0 : 1),
+                                       second_start_ms.end())),
+            "ms"),
+        "<= 300 ms");
     const auto long_row = [](const char* what, const LongText& t) {
         row(what, fmt(t.out_ms, "ms"), "<= 200 ms");
         std::printf("|   %-50s | %14s | %-22s |\n", "processor time, launch to panel out",

@@ -11,6 +11,7 @@
 #include <QtMath>
 
 #include "edge_window/qt_timer_source.h"
+#include "edge_window/tab_accessible.h"
 #include "edge_window/tab_picture.h"
 #include "panel/panel.h"
 #include "panel/theme.h"
@@ -58,6 +59,8 @@ Tovalo::Tovalo(TimerSource* timers, std::unique_ptr<PlanStore> store)
     // Window set-up. Not resizable: there is no frame to drag, and the window has
     // no layout of its own that could ask for another size.
     setWindowTitle(QStringLiteral("Tovalo"));
+    setObjectName(QStringLiteral("tovalo"));
+    TabAccessible::install();
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor(TRANSPARENT_COLOR));
     setPalette(palette);
@@ -381,9 +384,9 @@ void Tovalo::add_plan()
 
 void Tovalo::toggle_plan(std::size_t index, bool var)
 {
-    if (!plan_ops::set_done(_plans, index, var))
-        return;
-    save_plans();
+    // A box that shows what the list does not hold goes back to the plan's state.
+    if (plan_ops::set_done(_plans, index, var))
+        save_plans();
     render_plans();
 }
 
@@ -408,11 +411,13 @@ void Tovalo::build_tab()
 {
     _tab = new QWidget(this);
     _tab->setObjectName(QStringLiteral("tab"));
+    _tab->setAccessibleName(QStringLiteral("最近计划"));
     _tab->setCursor(Qt::PointingHandCursor);
     const QColor tab_bg = QColor(_peek_image ? TRANSPARENT_COLOR : theme::TAB_PLAIN);
     theme::set_colours(_tab, tab_bg);
     if (_peek_image) {
         auto* peek_label = new TabPicture(*_peek_image, _tab);
+        peek_label->setAccessibleName(QStringLiteral("小龙虾"));
         peek_label->setCursor(Qt::PointingHandCursor);
         theme::set_colours(peek_label, QColor(TRANSPARENT_COLOR));
         auto* layout = new QVBoxLayout(_tab);

@@ -34,17 +34,30 @@ ListFrame::ListFrame(QWidget* parent) : QWidget(parent)
 
 void ListFrame::clear()
 {
+    retire(detach());
+}
+
+std::vector<QWidget*> ListFrame::detach()
+{
+    std::vector<QWidget*> old;
     for (auto& [index, row] : _rows)
-        retire(row);
+        old.push_back(row);
     _rows.clear();
     if (_empty) {
-        retire(_empty);
+        old.push_back(_empty);
         _empty = nullptr;
     }
     _plans = nullptr;
     _tops.clear();
     _heights.clear();
     _content_height = 0;
+    return old;
+}
+
+void ListFrame::retire(const std::vector<QWidget*>& widgets)
+{
+    for (QWidget* widget : widgets)
+        retire(widget);
 }
 
 void ListFrame::retire(QWidget* widget)
@@ -210,10 +223,12 @@ bool ListFrame::materialize(std::size_t first, std::size_t last)
         }
     }
     bool moved = false;
+    bool created = false;
     const auto create = [&](std::size_t i) {
         PlanRow*& row = _rows[i];
         if (row)
             return;
+        created = true;
         row = new PlanRow(i, (*_plans)[i], _wrap_width, this);
         row->on_toggle = [this](std::size_t index, bool done) {
             if (on_toggle)
@@ -238,7 +253,12 @@ bool ListFrame::materialize(std::size_t first, std::size_t last)
             create(i);
         create(count - 1);
     }
-    // Tab goes through the rows in list order, whatever order they were made in.
+    // Rows stand among the frame's children, and so in the accessibility tree,
+    // in list order, whatever order they were made in.
+    if (created)
+        for (const auto& [index, row] : _rows)
+            row->raise();
+    // Tab goes through the rows in list order too.
     QWidget* previous = _tab_before;
     for (const auto& [index, row] : _rows) {
         if (previous)

@@ -27,6 +27,10 @@ public:
 
     // The old rows leave at once; a row whose handler is running lives until it returns.
     void clear();
+    // Takes the rows and the empty label out of the list, still shown, for
+    // retire() once the keyboard focus has gone from them straight to a new row.
+    std::vector<QWidget*> detach();
+    static void retire(const std::vector<QWidget*>& widgets);
     void show_empty_label();
     void show_plans(const PlanList& plans);
     // The viewport shows content from top to top + height: rows there must exist.

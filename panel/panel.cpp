@@ -94,6 +94,7 @@ QWidget* Panel::build_header(const std::optional<QPixmap>& mascot_image)
     if (mascot_image) {
         auto* picture = new QLabel(header);
         picture->setPixmap(*mascot_image);
+        picture->setAccessibleName(QStringLiteral("小龙虾"));
         set_colours(picture, QColor(PANEL_BACKGROUND));
         row->addWidget(picture, 0, Qt::AlignVCenter);
         row->addSpacing(PICTURE_GAP);
@@ -110,6 +111,8 @@ QWidget* Panel::build_header(const std::optional<QPixmap>& mascot_image)
     _close_button->setFont(panel_font(CLOSE_POINTS));
     _close_button->setAccessibleName(QStringLiteral("关闭"));
     _close_button->setToolTip(QStringLiteral("关闭"));
+    // The tooltip would be the description too, only repeating the name.
+    _close_button->setAccessibleDescription(QStringLiteral("退出 Tovalo"));
     connect(_close_button, &FlatButton::clicked, this, &Panel::close_requested);
     row->addWidget(_close_button, 0, Qt::AlignVCenter);
     return header;

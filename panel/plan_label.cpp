@@ -86,10 +86,14 @@ QSize PlanLabel::text_size(const QString& text, const QFont& font, int wrap_widt
 
 PlanLabel::PlanLabel(const QString& text, const QFont& font, const QColor& colour, int wrap_width,
                      QWidget* parent)
-    : QWidget(parent), _text(text), _colour(colour), _wrap_width(wrap_width),
+    : QLabel(parent), _text(text), _colour(colour), _wrap_width(wrap_width),
       _size(text_size(text, font, wrap_width))
 {
     setFont(font);
+    setTextFormat(Qt::PlainText);
+    // What assistive tools read. A single & would make a keyboard mnemonic of
+    // the letter after it once the label has a buddy: doubled, it stays an &.
+    QLabel::setText(QString(text).replace(QLatin1Char('&'), QLatin1String("&&")));
 }
 
 void PlanLabel::paintEvent(QPaintEvent*)

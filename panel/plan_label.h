@@ -2,7 +2,7 @@
 
 #include <QColor>
 #include <QFont>
-#include <QWidget>
+#include <QLabel>
 
 #include <cstddef>
 #include <string_view>
@@ -16,8 +16,9 @@ inline constexpr std::size_t MAX_SHOWN_CHARACTERS = 2000;
 QString shown_plan_text(std::string_view utf8);
 
 // A plan's text: plain text, never markup, wrapped so that no line is wider
-// than the wrap width, lines left-aligned, line breaks in the text kept.
-class PlanLabel final : public QWidget {
+// than the wrap width, lines left-aligned, line breaks in the text kept. A label
+// to assistive tools too: its name is the text, and it labels its row's box.
+class PlanLabel final : public QLabel {
 public:
     PlanLabel(const QString& text, const QFont& font, const QColor& colour, int wrap_width,
               QWidget* parent = nullptr);
@@ -30,6 +31,7 @@ public:
     QString text() const { return _text; }
     QColor colour() const { return _colour; }
     QSize sizeHint() const override { return _size; }
+    QSize minimumSizeHint() const override { return _size; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -30,6 +30,7 @@ PlanListView::PlanListView(QWidget* parent) : QWidget(parent)
     _list_scrollbar = new QScrollBar(Qt::Vertical, this);
     _list_scrollbar->setObjectName(QStringLiteral("list_scrollbar"));
     _list_scrollbar->setFocusPolicy(Qt::NoFocus);
+    _list_scrollbar->setAccessibleName(QStringLiteral("计划列表滚动条"));
     _list_scrollbar->setSingleStep(theme::WHEEL_STEP);
     _list_scrollbar->setRange(0, 0);
     layout->addWidget(_list_canvas, 1);
@@ -63,12 +64,11 @@ PlanListView::PlanListView(QWidget* parent) : QWidget(parent)
 void PlanListView::show_plans(const PlanList& plans)
 {
     // Working the list with the keyboard (Space on a check box, the delete button)
-    // replaces the focused row: the keyboard waits on the list area meanwhile and
-    // then goes back to the same place in the list.
+    // replaces the focused row. The old rows stay until the new ones exist, so
+    // that the focus goes straight to the same place in the new list and a
+    // screen reader hears of one element, not of the window in between.
     const auto keep = _list_frame->focused_control();
-    if (keep)
-        setFocus(Qt::OtherFocusReason);
-    _list_frame->clear();
+    const std::vector<QWidget*> old = _list_frame->detach();
     if (plans.empty())
         _list_frame->show_empty_label();
     else
@@ -77,6 +77,7 @@ void PlanListView::show_plans(const PlanList& plans)
     _list_canvas->scroll_to(0);
     if (keep)
         refocus_row(keep->index, keep->delete_button, plans.size());
+    ListFrame::retire(old);
 }
 
 void PlanListView::refocus_row(std::size_t index, bool delete_button, std::size_t count)

@@ -50,10 +50,12 @@ PlanRow::PlanRow(std::size_t index, const Plan& plan, int wrap_width, QWidget* p
         new PlanLabel(text, text_font(plan.done),
                       QColor(plan.done ? theme::DONE_TEXT : theme::PLAN_TEXT), wrap_width, this);
     _delete = make_delete_button(this);
+    _label->setBuddy(_check);
     _check->setAccessibleName(text);
     _delete->setAccessibleName(QStringLiteral("删除：") + text);
-    // The check box has switched its state by the time clicked arrives.
-    QObject::connect(_check, &QCheckBox::clicked, this, [this](bool checked) {
+    // Every way the box changes, by click, Space, an assistive tool's Toggle
+    // action or its setChecked, arrives here: toggled, not clicked.
+    QObject::connect(_check, &QCheckBox::toggled, this, [this](bool checked) {
         if (on_toggle)
             on_toggle(_index, checked);
     });

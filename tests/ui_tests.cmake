@@ -21,3 +21,11 @@ target_compile_definitions(window_e2e_test PRIVATE
 add_dependencies(window_e2e_test tovalo)
 gtest_discover_tests(window_e2e_test DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS e2e TIMEOUT 120)
+
+# The accessibility tree of the real program over AT-SPI, as a screen reader
+# reads it. Debian's python3 holds pyatspi, whatever python3 comes first on PATH.
+add_test(NAME Accessibility.AScreenReaderReadsAndWorksThePanel
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/accessibility_e2e.py
+            $<TARGET_FILE:tovalo> ${CMAKE_BINARY_DIR}/assets)
+set_tests_properties(Accessibility.AScreenReaderReadsAndWorksThePanel
+    PROPERTIES LABELS e2e TIMEOUT 120)

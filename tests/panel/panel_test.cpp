@@ -447,6 +447,99 @@ TEST_F(Keyboard, EveryControlHasANameAScreenReaderCanSpeak)
     EXPECT_EQ(check->role(), QAccessible::CheckBox);
 }
 
+TEST_F(Keyboard, AssistiveToolsSeeNamesRolesActionsAndRowsInScreenOrder)
+{
+    open(R"([{"text":"买牛奶"},{"text":"Tom & Jerry","done":true},{"text":"交周报"}])");
+    const auto iface = [](QObject* o) { return QAccessible::queryAccessibleInterface(o); };
+    struct Case {
+        const char* what;
+        QObject* element;
+        QAccessible::Role role;
+        QString name;
+    };
+    const Case cases[] = {
+        {"window", window.get(), QAccessible::Window, "Tovalo"},
+        {"tab", tab(), QAccessible::Button, "最近计划"},
+        {"scrollbar", list_scrollbar(), QAccessible::ScrollBar, "计划列表滚动条"},
+        {"a plan's text", row(1)->label(), QAccessible::StaticText, "Tom & Jerry"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QAccessibleInterface* i = iface(c.element);
+        ASSERT_NE(i, nullptr);
+        EXPECT_EQ(i->role(), c.role);
+        EXPECT_EQ(i->text(QAccessible::Name), c.name);
+    }
+    // Both pictures are named.
+    int crayfish = 0;
+    for (QWidget* w : window->findChildren<QWidget*>())
+        crayfish += name_of(w) == "小龙虾" ? 1 : 0;
+    EXPECT_EQ(crayfish, 2);
+    // The close button's description says more than its name.
+    EXPECT_NE(iface(button("×"))->text(QAccessible::Description), "关闭");
+    // A plan's text labels its check box.
+    const auto labels = iface(row(1)->check())->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0].first->object(), row(1)->label());
+    // An & in a plan makes no keyboard shortcut.
+    EXPECT_EQ(row(1)->label()->text(), "Tom & Jerry");
+    // The rows stand in the tree in the order of the screen, from the first render.
+    QAccessibleInterface* frame = iface(list_frame());
+    std::vector<QString> order;
+    for (int i = 0; i < frame->childCount(); ++i) {
+        for (int j = 0; j < frame->child(i)->childCount(); ++j)
+            if (frame->child(i)->child(j)->role() == QAccessible::StaticText)
+                order.push_back(frame->child(i)->child(j)->text(QAccessible::Name));
+    }
+    EXPECT_EQ(order, (std::vector<QString>{"买牛奶", "Tom & Jerry", "交周报"}));
+}
+
+TEST_F(Keyboard, EveryWayACheckBoxChangesIsSavedOrUndone)
+{
+    open(R"([{"text":"a"},{"text":"b"}])");
+    const auto done_in_file = [&](const char* text) {
+        return file().find(std::string("\"text\": \"") + text + "\",\n    \"done\": true") !=
+               std::string::npos;
+    };
+    // The accessibility Toggle action, as a screen reader sends it.
+    QAccessibleInterface* check = QAccessible::queryAccessibleInterface(row(0)->check());
+    ASSERT_NE(check->actionInterface(), nullptr);
+    check->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(window->plans()[0].done);
+    EXPECT_TRUE(done_in_file("a"));
+    EXPECT_EQ(count_label()->text(), "1 项待做");
+    EXPECT_TRUE(row(0)->check()->isChecked()) << "the next render keeps the tick";
+    // setChecked, as an assistive tool may call it.
+    row(1)->check()->setChecked(true);
+    EXPECT_TRUE(done_in_file("b"));
+    EXPECT_EQ(count_label()->text(), "0 项待做");
+    // The tab's Press action slides the panel out with the field focused.
+    window->collapse(true);
+    advance(200);
+    QAccessibleInterface* t = QAccessible::queryAccessibleInterface(tab());
+    ASSERT_NE(t->actionInterface(), nullptr);
+    EXPECT_EQ(t->actionInterface()->actionNames(),
+              QStringList{QAccessibleActionInterface::pressAction()});
+    t->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    advance(200);
+    EXPECT_EQ(window->geometry(), QRect(400, 70, 400, 460));
+}
+
+TEST_F(Keyboard, ATickMovesTheFocusStraightToTheNewRow)
+{
+    open(plans_json(5));
+    activate();
+    row(2)->check()->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> path;
+    const auto connection = QObject::connect(qApp, &QApplication::focusChanged,
+                                             [&](QWidget*, QWidget* now) { path.push_back(now); });
+    QTest::keyClick(row(2)->check(), Qt::Key_Space);
+    QObject::disconnect(connection);
+    ASSERT_EQ(path.size(), 1u) << "the focus passed through other elements";
+    EXPECT_EQ(path[0], row(2)->check());
+    EXPECT_TRUE(window->plans()[2].done);
+}
+
 TEST_F(Keyboard, TabGoesFieldButtonsRowsInOrderThenClose)
 {
     open(R"([{"text":"a"},{"text":"b"},{"text":"c"}])");

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QAccessibleWidget>
+
+namespace tovalo {
+
+// What assistive tools see of the tab: a button named "最近计划" whose Press
+// action slides the panel out with the input field focused, as a second start
+// of the program does.
+class TabAccessible final : public QAccessibleWidget {
+public:
+    explicit TabAccessible(QWidget* tab);
+
+    QStringList actionNames() const override;
+    void doAction(const QString& action) override;
+
+    // Gives the tab and the window their roles, names and actions; once, before
+    // the window is shown.
+    static void install();
+};
+
+} // namespace tovalo

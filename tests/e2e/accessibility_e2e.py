@@ -1,0 +1,230 @@
+#!/usr/bin/python3
+"""The real program's accessibility tree, read over AT-SPI as a screen reader
+reads it: names, roles, states, the order of the rows, the Toggle and Press
+actions with the plan file after each, and the focus path across a tick.
+
+Runs its own Xvfb, D-Bus session bus and accessibility bus; leaves nothing
+running. Usage: accessibility_e2e.py <tovalo executable> <assets directory>
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+PLANS = [{"text": "买牛奶"}, {"text": "交周报", "done": True}, {"text": "打电话"}]
+
+
+def wait(condition, deadline=5.0):
+    end = time.monotonic() + deadline
+    while True:
+        value = condition()
+        if value or time.monotonic() > end:
+            return value
+        time.sleep(0.05)
+
+
+def start(argv, env, stdout=subprocess.DEVNULL, pass_fds=()):
+    return subprocess.Popen(argv, env=env, stdout=stdout, stderr=subprocess.DEVNULL,
+                            pass_fds=pass_fds, start_new_session=True)
+
+
+def first_line(fd, deadline=20.0):
+    text = b""
+    end = time.monotonic() + deadline
+    while b"\n" not in text and time.monotonic() < end:
+        chunk = os.read(fd, 256)
+        if not chunk:
+            break
+        text += chunk
+    return text.decode().split("\n")[0]
+
+
+class Session:
+    def __init__(self):
+        self.processes = []
+        self.temp = tempfile.mkdtemp(prefix="tovalo-a11y-")
+        self.env = dict(os.environ)
+        self.env.pop("QT_QPA_PLATFORM", None)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env["XDG_RUNTIME_DIR"] = os.path.join(self.temp, "runtime")
+        os.mkdir(self.env["XDG_RUNTIME_DIR"], 0o700)
+
+        read, write = os.pipe()
+        self.processes.append(start(["Xvfb", "-displayfd", str(write), "-screen", "0",
+                                     "800x600x24", "-nolisten", "tcp"], self.env,
+                                    pass_fds=(write,)))
+        os.close(write)
+        self.env["DISPLAY"] = ":" + first_line(read)
+        os.close(read)
+
+        bus = start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], self.env,
+                    stdout=subprocess.PIPE)
+        self.processes.append(bus)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = first_line(bus.stdout.fileno())
+        self.processes.append(start(["/usr/libexec/at-spi-bus-launcher",
+                                     "--launch-immediately"], self.env))
+
+    def start_program(self, program, assets):
+        self.app = os.path.join(self.temp, "app")
+        os.mkdir(self.app)
+        shutil.copy(program, self.app)
+        shutil.copytree(assets, os.path.join(self.app, "assets"))
+        with open(os.path.join(self.app, "plans.json"), "w", encoding="utf-8") as f:
+            json.dump(PLANS, f, ensure_ascii=False)
+        env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        self.processes.append(start([os.path.join(self.app, "tovalo")], env))
+
+    def plans(self):
+        with open(os.path.join(self.app, "plans.json"), encoding="utf-8") as f:
+            return json.load(f)
+
+    def xdotool(self, *arguments):
+        subprocess.run(["xdotool", *arguments], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL)
+
+    def close(self):
+        for process in reversed(self.processes):
+            try:
+                os.killpg(process.pid, signal.SIGTERM)
+                process.wait(timeout=5)
+            except (ProcessLookupError, subprocess.TimeoutExpired):
+                os.killpg(process.pid, signal.SIGKILL)
+        shutil.rmtree(self.temp, ignore_errors=True)
+
+
+failures = []
+
+
+def expect(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAILED:", message)
+
+
+def main(program, assets):
+    session = Session()
+    try:
+        session.start_program(program, assets)
+        os.environ.update(session.env)
+        import pyatspi
+        from gi.repository import GLib
+
+        def application():
+            for app in pyatspi.Registry.getDesktop(0):
+                if app and app.name == "tovalo":
+                    return app
+            return None
+
+        app = wait(application, 15)
+        if not app:
+            expect(False, "the program never showed up on the accessibility bus")
+            return
+        window = app[0]
+        expect(window.getRoleName() == "frame" and window.name == "Tovalo",
+               f"the window is a frame named Tovalo, not {window.getRoleName()} {window.name!r}")
+
+        def everything():
+            found = []
+
+            def walk(node):
+                for child in node:
+                    if child:
+                        found.append(child)
+                        walk(child)
+            walk(window)
+            return found
+
+        def find(role, name):
+            for node in everything():
+                if node.getRoleName() == role and node.name == name:
+                    return node
+            return None
+
+        def do(node, action):
+            actions = node.queryAction()
+            names = [actions.getName(i) for i in range(actions.nActions)]
+            expect(action in names, f"{node.name!r} offers {action}, not only {names}")
+            if action in names:
+                actions.doAction(names.index(action))
+
+        # The collapsed tab: a button that opens the panel.
+        tab = wait(lambda: find("push button", "最近计划"))
+        expect(tab is not None, "the tab is a button named 最近计划")
+        if tab:
+            do(tab, "Press")
+        expect(wait(lambda: find("check box", "打电话")) is not None,
+               "Press on the tab brings out the panel")
+
+        # Names, roles and states, as a table.
+        expected = [
+            ("text", "新计划"),
+            ("push button", "新增"),
+            ("push button", "清除已完成"),
+            ("push button", "关闭"),
+            ("check box", "买牛奶"),
+            ("check box", "交周报"),
+            ("push button", "删除：交周报"),
+            ("label", "打电话"),
+            ("scroll bar", "计划列表滚动条"),
+            ("label", "2 项待做"),
+        ]
+        for role, name in expected:
+            expect(find(role, name) is not None, f"a {role} named {name!r}")
+        pictures = [n for n in everything() if n.name == "小龙虾"]
+        expect(len(pictures) == 2, f"both pictures are named 小龙虾 ({len(pictures)} found)")
+        close = find("push button", "关闭")
+        if close:
+            expect(close.description != close.name, "the close button's description repeats its name")
+        done = find("check box", "交周报")
+        if done:
+            expect(done.getState().contains(pyatspi.STATE_CHECKED), "交周报 is checked")
+        texts = [n.name for n in everything()
+                 if n.getRoleName() == "label" and n.name in {p["text"] for p in PLANS}]
+        expect(texts == [p["text"] for p in PLANS], f"the rows in screen order, not {texts}")
+
+        # The Toggle action is saved and counted.
+        box = find("check box", "买牛奶")
+        if box:
+            do(box, "Toggle")
+        expect(wait(lambda: session.plans()[0].get("done") is True),
+               "Toggle on 买牛奶 is saved")
+        expect(wait(lambda: find("label", "1 项待做")) is not None, "the count follows the Toggle")
+
+        # Across a tick with Space, the focus goes straight to the new check box.
+        focused = []
+        listener = lambda event: focused.append((event.source.getRoleName(), event.source.name)) \
+            if event.detail1 else None
+        pyatspi.Registry.registerEventListener(listener, "object:state-changed:focused")
+        session.xdotool("search", "--onlyvisible", "--name", "^Tovalo$", "windowfocus", "--sync")
+        target = find("check box", "打电话")
+        if target:
+            target.queryComponent().grabFocus()
+        context = GLib.MainContext.default()
+
+        def pump(seconds):
+            end = time.monotonic() + seconds
+            while time.monotonic() < end:
+                context.iteration(False)
+                time.sleep(0.01)
+        pump(0.5)
+        focused.clear()
+        session.xdotool("key", "space")
+        expect(wait(lambda: session.plans()[2].get("done") is True), "Space on 打电话 is saved")
+        pump(0.7)
+        pyatspi.Registry.deregisterEventListener(listener, "object:state-changed:focused")
+        expect(focused == [("check box", "打电话")],
+               f"one focus change, to the new check box, not {focused}")
+    finally:
+        session.close()
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(2)
+    main(sys.argv[1], sys.argv[2])
+    print("ok" if not failures else f"{len(failures)} failed")
+    sys.exit(1 if failures else 0)
