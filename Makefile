@@ -5,7 +5,7 @@ SAN_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all setup configure build run test windows-test sanitize-test bench assets screenshots desktop-entry format clean
+.PHONY: all setup configure build run test windows-test sanitize-test dist bench assets screenshots desktop-entry format clean
 
 all: build
 
@@ -39,6 +39,11 @@ windows-test: setup
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 	cd $(WIN_BUILD) && WINEPREFIX="$(abspath $(WIN_BUILD))/wineprefix" WINEDEBUG=-all DISPLAY= \
 		ctest --output-on-failure
+
+# A portable archive: build/dist/tovalo-<version>-linux-x86_64.tar.gz with a
+# tovalo/ folder that runs wherever it is unpacked.
+dist: build
+	@cd $(BUILD) && cpack -G TGZ >/dev/null && ls dist/*.tar.gz
 
 bench: build
 	@tools/bench.sh $(BUILD)

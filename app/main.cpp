@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QTranslator>
 
 #include "app/platform_choice.h"
 #include "app/single_instance.h"
@@ -39,6 +40,11 @@ int main(int, char** argv)
         return 1;
     }
     QApplication app(qt_argc, qt_argv);
+    // Every text Qt shows itself (context menus, the scrollbar's menu) in Chinese,
+    // whatever the system's language: the interface is Chinese.
+    QTranslator qt_texts;
+    if (qt_texts.load(QStringLiteral(":/translations/qtbase_zh_CN.qm")))
+        QApplication::installTranslator(&qt_texts);
     instance.listen();
     tovalo::quit_on_stop_signals(app);
     tovalo::Tovalo window;

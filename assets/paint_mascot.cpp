@@ -2,7 +2,10 @@
 // the 72-pixel picture for the panel header and the window icon, each at every
 // scale from the same drawing, so that no screen gets enlarged pixels.
 //   paint_mascot <directory>   writes mascot_crayfish_peek.png, mascot_crayfish_72.png
-//                              and their @1.25x, @1.5x, @2x and @3x versions
+//                              and their @1.25x, @1.5x, @2x and @3x versions, and
+//                              tovalo.ico (16 to 256 pixels) for the Windows program
+#include <QBuffer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -176,6 +179,47 @@ QImage paint_72(qreal scale)
     return image;
 }
 
+// An .ico of the header picture at each size, painted for the size, each entry
+// a PNG as Windows reads them since Vista.
+bool write_icon(const QString& path)
+{
+    const int sizes[] = {16, 24, 32, 48, 64, 256};
+    QList<QByteArray> pngs;
+    for (const int size : sizes) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!paint_72(size / 72.0).save(&buffer, "PNG"))
+            return false;
+        pngs.append(png);
+    }
+    QByteArray ico;
+    const auto u16 = [&](int v) { ico.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    const auto u32 = [&](qint64 v) {
+        u16(int(v & 0xFFFF));
+        u16(int((v >> 16) & 0xFFFF));
+    };
+    u16(0); // reserved
+    u16(1); // an icon
+    u16(int(pngs.size()));
+    qint64 offset = 6 + 16 * pngs.size();
+    for (int i = 0; i < pngs.size(); ++i) {
+        ico.append(char(sizes[i] == 256 ? 0 : sizes[i])); // 0 stands for 256
+        ico.append(char(sizes[i] == 256 ? 0 : sizes[i]));
+        ico.append(char(0)); // no palette
+        ico.append(char(0));
+        u16(1);  // planes
+        u16(32); // bits per pixel
+        u32(pngs[i].size());
+        u32(offset);
+        offset += pngs[i].size();
+    }
+    for (const QByteArray& png : pngs)
+        ico.append(png);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(ico) == ico.size();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -195,5 +239,6 @@ int main(int argc, char** argv)
              paint_peek(s.scale).save(dir + "/mascot_crayfish_peek" + s.suffix + ".png", "PNG") &&
              paint_72(s.scale).save(dir + "/mascot_crayfish_72" + s.suffix + ".png", "PNG");
     }
+    ok = ok && write_icon(dir + "/tovalo.ico");
     return ok ? 0 : 1;
 }

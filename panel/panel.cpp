@@ -58,6 +58,7 @@ Panel::Panel(const std::optional<QPixmap>& mascot_image, int open_width, QWidget
 void Panel::build_ui(const std::optional<QPixmap>& mascot_image, int open_width)
 {
     using namespace theme;
+    pin_light_look(this);
     set_colours(this, QColor(PANEL_BACKGROUND));
     auto* column = box<QVBoxLayout>(this);
     column->setContentsMargins(BODY_PADDING_X, BODY_PADDING_Y, BODY_PADDING_X, BODY_PADDING_Y);

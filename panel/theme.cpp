@@ -1,6 +1,7 @@
 #include "panel/theme.h"
 
 #include <QPalette>
+#include <QStyle>
 #include <QWidget>
 
 namespace tovalo::theme {
@@ -14,6 +15,22 @@ QFont panel_font(int point_size, bool bold, bool strike_out)
     font.setBold(bold);
     font.setStrikeOut(strike_out);
     return font;
+}
+
+void pin_light_look(QWidget* widget)
+{
+    const QPalette light = widget->style()->standardPalette();
+    // Every role set one by one, so that each counts as the widget's own and a
+    // dark application palette has nothing left to pass down.
+    QPalette pinned;
+    for (int group = 0; group < QPalette::NColorGroups; ++group) {
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto g = static_cast<QPalette::ColorGroup>(group);
+            const auto r = static_cast<QPalette::ColorRole>(role);
+            pinned.setBrush(g, r, light.brush(g, r));
+        }
+    }
+    widget->setPalette(pinned);
 }
 
 void set_colours(QWidget* widget, const QColor& background, const QColor& text)

@@ -56,6 +56,11 @@ inline constexpr int WHEEL_STEP = 20; // pixels of one scroll step
 // "Microsoft YaHei UI" where it is installed, else a CJK font of the system.
 QFont panel_font(int point_size, bool bold = false, bool strike_out = false);
 
+// Gives the widget and everything in it the style's light colours, whatever
+// the system's colour scheme says, now or after a change: the field, the check
+// boxes and the scrollbar never turn dark inside the light panel.
+void pin_light_look(QWidget* widget);
+
 // Fills the widget's background with a colour, and sets its text colour if given.
 void set_colours(QWidget* widget, const QColor& background, const QColor& text = QColor());
 

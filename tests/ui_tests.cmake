@@ -17,10 +17,15 @@ target_include_directories(window_e2e_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/e
 target_link_libraries(window_e2e_test PRIVATE tovalo_core X11::X11 X11::Xtst GTest::gtest_main tovalo_warnings)
 target_compile_definitions(window_e2e_test PRIVATE
     TOVALO_BINARY="$<TARGET_FILE:tovalo>"
-    TOVALO_ASSETS="${CMAKE_BINARY_DIR}/assets")
+    TOVALO_ASSETS="${CMAKE_BINARY_DIR}/assets"
+    TOVALO_ARCHIVE="${CMAKE_BINARY_DIR}/dist/${TOVALO_ARCHIVE_NAME}.tar.gz")
 add_dependencies(window_e2e_test tovalo)
+# The archive that `make dist` makes, made first for the test that unpacks it.
+add_test(NAME Archive.Make COMMAND ${CMAKE_CPACK_COMMAND} -G TGZ --config
+         ${CMAKE_BINARY_DIR}/CPackConfig.cmake WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+set_tests_properties(Archive.Make PROPERTIES FIXTURES_SETUP archive LABELS e2e)
 gtest_discover_tests(window_e2e_test DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS e2e TIMEOUT 120)
+    PROPERTIES LABELS e2e TIMEOUT 120 FIXTURES_REQUIRED archive)
 
 # The accessibility tree of the real program over AT-SPI, as a screen reader
 # reads it. Debian's python3 holds pyatspi, whatever python3 comes first on PATH.

@@ -4,7 +4,9 @@
 #   install-desktop-entry.sh /path/to/tovalo [--autostart]
 set -euo pipefail
 exe=$(realpath "$1")
-here=$(cd "$(dirname "$0")/.." && pwd)
+# Beside the pictures in an unpacked archive, or in tools/ of the sources.
+here=$(cd "$(dirname "$0")" && pwd)
+[ -d "$here/assets" ] || here=$(cd "$here/.." && pwd)
 data=${XDG_DATA_HOME:-$HOME/.local/share}
 config=${XDG_CONFIG_HOME:-$HOME/.config}
 [ -x "$exe" ] || { echo "not an executable: $exe" >&2; exit 2; }

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The real program's accessibility tree, read over AT-SPI as a screen reader
 reads it: names, roles, states, the order of the rows, the Toggle and Press
-actions with the plan file after each, and the focus path across a tick.
+actions with the plan file after each, the focus path across a tick, and the
+language of Qt's own menus.
 
 Runs its own Xvfb, D-Bus session bus and accessibility bus; leaves nothing
 running. Usage: accessibility_e2e.py <tovalo executable> <assets directory>
@@ -218,6 +219,34 @@ def main(program, assets):
         pyatspi.Registry.deregisterEventListener(listener, "object:state-changed:focused")
         expect(focused == [("check box", "打电话")],
                f"one focus change, to the new check box, not {focused}")
+
+        # Qt's own texts are Chinese too: the field's context menu.
+        if tab:
+            do(tab, "Press")
+        entry = find("text", "新计划")
+        if entry:
+            wait(lambda: entry.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)[0] < 700)
+            x, y, w, h = entry.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            session.xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+            session.xdotool("type", "abc")
+            session.xdotool("click", "3")
+
+            # A menu that opens reports its items as the keyboard moves through them.
+            pyatspi.Registry.registerEventListener(listener, "object:state-changed:focused")
+            focused.clear()
+            pump(0.5)
+            for _ in range(7):
+                session.xdotool("key", "Up")
+                pump(0.1)
+            pump(0.5)
+            pyatspi.Registry.deregisterEventListener(listener, "object:state-changed:focused")
+            items = [name for role, name in focused if role == "menu item"]
+            # With text in the field and nothing to paste: undo and select all are on.
+            expect(any("全选" in item for item in items) and any("撤消" in item for item in items),
+                   f"the context menu in Chinese, not {focused}")
+            expect(not any("Select All" in item or "Undo" in item for item in items),
+                   f"no English in the context menu: {items}")
+            session.xdotool("key", "Escape")
     finally:
         session.close()
 

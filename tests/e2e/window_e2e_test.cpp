@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -752,6 +753,30 @@ TEST_P(Window, AnOrdinaryAccountInAFolderItMayNotWriteRunsOneCopyAndSaysChangesA
     EXPECT_TRUE(wait_until([&] { return shows_unsaved(); }, 3s))
         << "no red 未保存 beside the count";
     EXPECT_EQ(rows(shot()).size(), 1u) << "the plan stays on screen";
+    EXPECT_FALSE(fs::exists(app / "plans.json"));
+}
+
+TEST_P(Window, TheArchiveRunsWhereverItIsUnpackedAndKeepsItsPlansThere)
+{
+    const fs::path unpacked = session->temp_dir() / "somewhere else";
+    fs::create_directories(unpacked);
+    const std::string untar =
+        "tar -xzf '" + std::string(TOVALO_ARCHIVE) + "' -C '" + unpacked.string() + "'";
+    ASSERT_EQ(std::system(untar.c_str()), 0) << "no archive: " << TOVALO_ARCHIVE;
+    const fs::path folder = unpacked / "tovalo";
+    for (const char* file :
+         {"tovalo", "assets/mascot_crayfish_peek.png", "assets/mascot_crayfish_72@2x.png",
+          "install-desktop-entry.sh", "README.txt"})
+        EXPECT_TRUE(fs::exists(folder / file)) << file;
+    ASSERT_TRUE(session->move_pointer(100, 300));
+    session->start_program(folder / "tovalo");
+    ASSERT_TRUE(session->wait_geometry(COLLAPSED, 15s));
+    expand();
+    click_entry();
+    ASSERT_TRUE(session->type("buy milk"));
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(wait_until(
+        [&] { return read_file(folder / "plans.json") == one_plan("buy milk", false); }, 3s));
     EXPECT_FALSE(fs::exists(app / "plans.json"));
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
@@ -147,6 +149,42 @@ TEST_F(Panel, BuildsEveryElementInOrderWithItsTextColoursAndFonts)
     }
     EXPECT_EQ(button("×")->font().pointSize(), 13);
     EXPECT_EQ(tab()->cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST_F(Panel, ADarkSystemSchemeChangesNothingThatIsVisible)
+{
+    const std::string plans = R"([{"text":"买牛奶"},{"text":"交周报","done":true}])";
+    // A dark scheme, as Windows 11, KDE or GNOME would hand the program.
+    const QPalette original = QApplication::palette();
+    QPalette dark(QColor("#202020"), QColor("#2b2b2b"));
+    dark.setColor(QPalette::Base, QColor("#1e1e1e"));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    // The open panel's pixels, under the palette of the moment, and optionally
+    // after a switch to the dark one while it runs.
+    const auto panel_pixels = [&](bool switch_to_dark) {
+        tovalo::testing::VirtualClock timers;
+        std::ofstream(data_file, std::ios::binary) << plans;
+        tovalo::Tovalo w(&timers, std::make_unique<tovalo::PlanStore>(data_file));
+        w.show();
+        w.expand();
+        timers.advance(500);
+        QCoreApplication::processEvents();
+        if (switch_to_dark) {
+            QApplication::setPalette(dark);
+            QCoreApplication::processEvents();
+        }
+        return w.findChild<QWidget*>("body")->grab().toImage();
+    };
+    const QImage light = panel_pixels(false);
+    const QImage switched = panel_pixels(true);
+    const QImage in_dark = panel_pixels(false); // started under the dark scheme
+    QApplication::setPalette(original);
+
+    ASSERT_FALSE(light.isNull());
+    EXPECT_TRUE(in_dark == light) << "the panel looks different under a dark scheme";
+    EXPECT_TRUE(switched == light) << "the panel changed when the scheme changed";
 }
 
 TEST_F(Panel, LaysTheElementsOutInTheOpenWindow)
