@@ -84,8 +84,8 @@ Tovalo::Tovalo(TimerSource* timers, std::unique_ptr<PlanStore> store)
     _dock->set_before_expand([this] { cancel_collapse(); });
 
     _plans = load_plans();
-    // Only the tab now: the panel and its list are built when the window first
-    // slides out (ensure_panel), so that start-up loads no fonts.
+    // Only the tab now: the panel and its list are built once the window is
+    // shown (showEvent), so that start-up loads no fonts.
     build_tab();
     collapse(true);
     install_window_handlers();
@@ -98,6 +98,8 @@ Tovalo::~Tovalo()
     // the panel's reports end first, then the elements go while the auto-hide
     // rules and the timers they would call still exist.
     qApp->removeEventFilter(this);
+    if (_prepare_job)
+        _timers->cancel(*_prepare_job);
     if (_panel)
         disconnect(_panel, nullptr, this, nullptr);
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
@@ -428,8 +430,22 @@ void Tovalo::build_tab()
     }
 }
 
+void Tovalo::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Once the window is on screen and before a hand can reach it, the panel is
+    // built, so that the first slide out starts at once instead of waiting for
+    // the fonts. Start-up itself builds no more than the tab.
+    if (!_panel && !_prepare_job)
+        _prepare_job = _timers->start(PANEL_IDLE_DELAY_MS, [this] { ensure_panel(); });
+}
+
 void Tovalo::ensure_panel()
 {
+    if (_prepare_job) {
+        _timers->cancel(*_prepare_job);
+        _prepare_job.reset();
+    }
     if (_panel)
         return;
     build_panel();

@@ -59,8 +59,10 @@ public:
     void delete_plan(std::size_t index);
     void clear_completed();
 
-    // The tab is built with the window; the panel, whose fonts cost start-up time
-    // and memory, when the window first slides out, or here.
+    // The tab is built with the window; the panel, whose fonts cost start-up
+    // time, a moment after the window is first shown (PANEL_IDLE_DELAY_MS), or
+    // when it first slides out before that, or here.
+    static constexpr int PANEL_IDLE_DELAY_MS = 200;
     void ensure_panel();
     bool panel_built() const { return _panel != nullptr; }
 
@@ -72,6 +74,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     std::optional<QPixmap> load_image(std::initializer_list<std::string_view> components) const;
@@ -111,6 +114,7 @@ private:
 
     QWidget* _tab = nullptr;
     Panel* _panel = nullptr;
+    std::optional<TimerHandle> _prepare_job; // the panel's building after the first show
 
     std::unique_ptr<QtTimerSource> _qt_timers;
     TimerSource* _timers = nullptr;

@@ -88,6 +88,21 @@ TEST_F(LazyPanel, IsBuiltWhenTheWindowFirstSlidesOutFromThePlansOfThatMoment)
     EXPECT_EQ(body()->geometry(), QRect(56, 0, 344, 460));
 }
 
+TEST_F(LazyPanel, IsBuiltAMomentAfterTheFirstShowWithoutMovingTheWindow)
+{
+    make(R"([{"text":"a"}])", true, true);
+    advance(tovalo::Tovalo::PANEL_IDLE_DELAY_MS - 1);
+    EXPECT_FALSE(window->panel_built()) << "start-up builds the tab alone";
+    advance(1);
+    ASSERT_TRUE(window->panel_built());
+    EXPECT_EQ(count_label()->text(), "1 项待做");
+    EXPECT_EQ(window->geometry(), QRect(744, 70, 56, 88));
+    EXPECT_EQ(clock.pending(), 0u);
+    // The first slide out finds it ready.
+    window->expand();
+    EXPECT_EQ(window->geometry(), QRect(712, 70, 88, 120));
+}
+
 TEST_F(MainWindow, KeepsExactlyTheGeometryItSetsWhateverThePanelNeeds)
 {
     // The panel needs far more than the tab's 56 pixels; the window never grows for it.
