@@ -172,6 +172,15 @@ int main(int argc, char** argv)
             big_ms.push_back(s->ms);
     }
 
+    // The minimal Chinese panel, for memory after first use.
+    const fs::path baseline_panel = session.temp_dir() / "baseline" / "baseline_panel";
+    fs::copy_file(BASELINE_PANEL_BINARY, baseline_panel);
+    std::vector<double> panel_rss;
+    for (int i = 0; i < std::min(runs, 5); ++i) {
+        if (auto s = start_once(session, baseline_panel))
+            panel_rss.push_back(static_cast<double>(s->rss_kib));
+    }
+
     // Wake-ups at rest.
     write_plans(app / "plans.json", 100);
     const pid_t pid = session.start_program(app / "tovalo");
@@ -281,7 +290,9 @@ int main(int argc, char** argv)
     // 700 ms after the map the panel is built (200 ms after the first show).
     row("resident set, Tovalo with 100 plans, 700 ms after start",
         fmt(median(app_rss) / 1024, "MiB"), "");
-    row("resident set, Tovalo, after the panel was out", fmt(rss_expanded / 1024.0, "MiB"), "");
+    row("resident set, minimal Chinese panel", fmt(median(panel_rss) / 1024, "MiB"), "");
+    row("resident set, Tovalo, after the panel was out", fmt(rss_expanded / 1024.0, "MiB"),
+        "<= " + fmt(1.1 * median(panel_rss) / 1024, "MiB") + " (1.1x)");
     row("voluntary context switches in 10 s, collapsed", std::to_string(idle_collapsed), "0");
     row("voluntary context switches in 10 s, expanded", std::to_string(idle_expanded), "0");
     row("slide out with 1,000 plans, first step to target", fmt(median(out_ms), "ms"), "<= 130 ms");
