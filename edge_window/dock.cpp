@@ -55,13 +55,19 @@ int drag_y(int pointer_y, int offset, int min_y, int max_y)
 } // namespace dock
 
 EdgeDock::EdgeDock(const Geometry& screen, WindowPort& window, TimerSource& timers)
-    : _screen(screen), _window(window), _timers(timers)
+    : _window(window), _timers(timers)
 {
+    _y = dock_on(screen);
+    _geometry = rest_geometry();
+}
+
+int EdgeDock::dock_on(const Geometry& screen)
+{
+    _screen = screen;
     const dock::DockedPositions positions = dock::docked_positions(screen);
     _expanded_x = positions.expanded_x;
     _collapsed_x = positions.collapsed_x;
-    _y = positions.y;
-    _geometry = rest_geometry();
+    return positions.y;
 }
 
 void EdgeDock::expand()
@@ -133,10 +139,7 @@ void EdgeDock::set_screen(const Geometry& screen)
     if (screen.width <= 0 || screen.height <= 0)
         return; // no screen at all for a moment, as while monitors are swapped
     const int from_top = _y - _screen.y;
-    _screen = screen;
-    const dock::DockedPositions positions = dock::docked_positions(screen);
-    _expanded_x = positions.expanded_x;
-    _collapsed_x = positions.collapsed_x;
+    dock_on(screen);
     const int height = _is_expanded ? dock::WINDOW_HEIGHT : dock::COLLAPSED_HEIGHT;
     _y = dock::drag_y(screen.y + from_top, 0, screen.y, dock::max_drag_y(screen, height));
     stop_slide();

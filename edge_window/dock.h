@@ -107,6 +107,8 @@ private:
     // 10 ms pace instead of an extra step being taken at once.
     void slide_to(int target_x, int target_width, int target_height);
 
+    // Takes the screen and its docked x positions; returns its start y.
+    int dock_on(const Geometry& screen);
     // The geometry of the current state at rest.
     Geometry rest_geometry() const;
 

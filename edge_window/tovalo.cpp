@@ -218,8 +218,8 @@ void Tovalo::screen_changed()
                 picture->set_picture(*_peek_image);
         }
     }
+    // The dock applies the new geometry, and with it the shape.
     _dock->set_screen(primary_screen_area());
-    update_shape();
 }
 
 // --- Auto-hide ----------------------------------------------------------------
