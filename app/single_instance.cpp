@@ -7,12 +7,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
 
 #include "app/folder_lock.h"
+#include "app/local_channel.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -25,7 +24,6 @@ namespace tovalo {
 
 namespace {
 
-constexpr char REQUEST[] = "show\n";
 constexpr int REACH_MS = 3000;
 
 SingleInstance* running_instance = nullptr;
@@ -82,18 +80,6 @@ bool trusted_socket(const QString& path)
 #endif
 }
 
-bool ask_to_show(const QString& name, QElapsedTimer& clock)
-{
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(500))
-        return false;
-    socket.write(REQUEST);
-    socket.flush();
-    const int left = std::max(1, REACH_MS - static_cast<int>(clock.elapsed()));
-    return socket.waitForReadyRead(left) && socket.readLine() == "ok\n";
-}
-
 } // namespace
 
 fs::path SingleInstance::lock_file(const fs::path& data_file)
@@ -139,38 +125,22 @@ SingleInstance::~SingleInstance()
 {
     if (running_instance == this)
         running_instance = nullptr;
-    if (_server)
-        _server->close(); // removes the socket
+    _channel.reset(); // removes the socket
     release_files();
 }
 
 void SingleInstance::listen()
 {
-    // Only this copy holds the lock, so a socket of this name is one left by a crash.
-    QLocalServer::removeServer(_socket_name);
-    _server = std::make_unique<QLocalServer>();
-    _server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!_server->listen(_socket_name)) {
+    _channel = std::make_unique<LocalChannel>();
+    if (!_channel->listen(_socket_name, [this] {
+            if (_handler)
+                _handler();
+        })) {
         qWarning("tovalo: cannot listen on %s", qPrintable(_socket_name));
         return;
     }
-    _socket_file = _server->fullServerName().toStdU16String();
-    _lock->write_note(_server->fullServerName().toStdString());
-    QObject::connect(_server.get(), &QLocalServer::newConnection, _server.get(), [this] {
-        while (QLocalSocket* client = _server->nextPendingConnection()) {
-            QObject::connect(client, &QLocalSocket::disconnected, client,
-                             &QLocalSocket::deleteLater);
-            QObject::connect(client, &QLocalSocket::readyRead, client, [this, client] {
-                if (!client->canReadLine())
-                    return;
-                if (client->readLine() == REQUEST && _handler)
-                    _handler();
-                client->write("ok\n");
-                client->flush();
-                client->disconnectFromServer();
-            });
-        }
-    });
+    _socket_file = _channel->full_name().toStdU16String();
+    _lock->write_note(_channel->full_name().toStdString());
 }
 
 void SingleInstance::release_files()
@@ -200,9 +170,11 @@ bool SingleInstance::notify_running() const
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < REACH_MS) {
-        for (const QString& name : names)
-            if (ask_to_show(name, clock))
+        for (const QString& name : names) {
+            const int left = std::max(1, REACH_MS - static_cast<int>(clock.elapsed()));
+            if (LocalChannel::ask(name, left))
                 return true;
+        }
         QThread::msleep(50);
     }
     return false;

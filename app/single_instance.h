@@ -6,11 +6,10 @@
 
 #include <QString>
 
-class QLocalServer;
-
 namespace tovalo {
 
 class FolderLock;
+class LocalChannel;
 
 // One running copy per plan file: two copies writing the same plans.json would
 // lose each other's changes. The first copy holds a lock beside the plan file,
@@ -44,7 +43,7 @@ private:
     QString _socket_name;
     std::filesystem::path _socket_file; // where this copy listens (Unix)
     std::unique_ptr<FolderLock> _lock;
-    std::unique_ptr<QLocalServer> _server;
+    std::unique_ptr<LocalChannel> _channel;
     std::function<void()> _handler;
     bool _primary = false;
 };

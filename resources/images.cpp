@@ -70,6 +70,9 @@ std::optional<QPixmap> load_png(const std::filesystem::path& path)
     {
         const QuietStderr quiet;
         QImageReader reader(&file, "png");
+        // PNG is built into Qt; asking every image plugin whether it reads PNG
+        // would load them all (JPEG, GIF, ICO) for nothing.
+        reader.setAutoDetectImageFormat(false);
         if (!reader.read(&image))
             return std::nullopt;
     }

@@ -4,6 +4,9 @@
 find_package(Qt6 REQUIRED COMPONENTS Test)
 
 tovalo_test(images_test QT SOURCES resources/images_test.cpp LIBS tovalo_ui)
+if(NOT WIN32)
+    tovalo_test(local_channel_test QT SOURCES app/local_channel_test.cpp LIBS tovalo_ui)
+endif()
 tovalo_test(tovalo_test QT SOURCES edge_window/tovalo_test.cpp LIBS tovalo_ui Qt6::Test)
 tovalo_test(panel_test QT SOURCES panel/panel_test.cpp LIBS tovalo_ui Qt6::Test)
 
