@@ -9,8 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include "app/folder_lock.h"
 #include "plans/plan_file.h"
 #include "x_session.h"
 
@@ -99,6 +103,60 @@ LongText long_text_once(XSession& session, const fs::path& app, const std::strin
     return result;
 }
 
+// One line to the running program over its socket and its answer; any line but
+// "show" changes nothing. The program answers from the same event loop as the
+// pointer's events.
+bool ping(const std::string& socket_path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || socket_path.size() >= sizeof address.sun_path)
+        return false;
+    socket_path.copy(address.sun_path, socket_path.size());
+    char answer[8];
+    pollfd wait{fd, POLLIN, 0};
+    const bool answered =
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, "ping\n", 5, MSG_NOSIGNAL) == 5 && ::poll(&wait, 1, 5000) == 1 &&
+        ::recv(fd, answer, sizeof answer, 0) > 0;
+    ::close(fd);
+    return answered;
+}
+
+struct Waits {
+    double after_map = -1; // the first 100 ms after the map: the first paint
+    double building = -1;  // 100 to 1000 ms after it: the panel built in idle time
+};
+
+// The longest the program keeps an input waiting after its window is mapped,
+// while it paints and then builds the panel in idle time: a ping every
+// millisecond or so, each timed to its answer.
+Waits longest_waits_once(XSession& session, const fs::path& app, const fs::path& program)
+{
+    session.drain_events();
+    session.start_program(program);
+    const auto mapped = session.wait_mapped(10s);
+    Waits waits;
+    std::string socket_path;
+    while (mapped && Clock::now() < *mapped + 1000ms) {
+        if (socket_path.empty()) {
+            socket_path = tovalo::FolderLock::read_note(app / "plans.json.lock").value_or("");
+        } else {
+            const auto asked = Clock::now();
+            if (ping(socket_path)) {
+                const double waited =
+                    std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+                double& longest = asked < *mapped + 100ms ? waits.after_map : waits.building;
+                longest = std::max(longest, waited);
+            }
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    session.stop_program();
+    return waits;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -170,6 +228,15 @@ int main(int argc, char** argv)
         write_plans(app / "plans.json", 10000);
         if (auto s = start_once(session, app / "tovalo"))
             big_ms.push_back(s->ms);
+    }
+
+    // How long an input may wait while the panel is built in idle time.
+    write_plans(app / "plans.json", 100);
+    std::vector<double> wait_after_map, wait_building;
+    for (int i = 0; i < std::min(runs, 9); ++i) {
+        const Waits waits = longest_waits_once(session, app, app / "tovalo");
+        wait_after_map.push_back(waits.after_map);
+        wait_building.push_back(waits.building);
     }
 
     // The minimal Chinese panel, for memory after first use.
@@ -293,6 +360,12 @@ int main(int argc, char** argv)
     row("resident set, minimal Chinese panel", fmt(median(panel_rss) / 1024, "MiB"), "");
     row("resident set, Tovalo, after the panel was out", fmt(rss_expanded / 1024.0, "MiB"),
         "<= " + fmt(1.1 * median(panel_rss) / 1024, "MiB") + " (1.1x)");
+    row("longest wait of an input, 100 ms to 1 s after the map", fmt(median(wait_building), "ms"),
+        "a few ms");
+    row("  the same, worst run",
+        fmt(*std::max_element(wait_building.begin(), wait_building.end()), "ms"), "");
+    row("longest wait of an input, first 100 ms after the map", fmt(median(wait_after_map), "ms"),
+        "");
     row("voluntary context switches in 10 s, collapsed", std::to_string(idle_collapsed), "0");
     row("voluntary context switches in 10 s, expanded", std::to_string(idle_expanded), "0");
     row("slide out with 1,000 plans, first step to target", fmt(median(out_ms), "ms"), "<= 130 ms");

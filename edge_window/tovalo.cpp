@@ -103,6 +103,8 @@ Tovalo::~Tovalo()
     if (_panel)
         disconnect(_panel, nullptr, this, nullptr);
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    if (_font_list_reader)
+        _font_list_reader->wait();
     _panel = nullptr;
     _tab = nullptr;
 }
@@ -412,14 +414,14 @@ void Tovalo::clear_completed()
 void Tovalo::build_tab()
 {
     _tab = new QWidget(this);
+    // The tab and its picture are named by TabAccessible, only when a screen
+    // reader asks: naming them here would start accessibility at start-up.
     _tab->setObjectName(QStringLiteral("tab"));
-    _tab->setAccessibleName(QStringLiteral("最近计划"));
     _tab->setCursor(Qt::PointingHandCursor);
     const QColor tab_bg = QColor(_peek_image ? TRANSPARENT_COLOR : theme::TAB_PLAIN);
     theme::set_colours(_tab, tab_bg);
     if (_peek_image) {
         auto* peek_label = new TabPicture(*_peek_image, _tab);
-        peek_label->setAccessibleName(QStringLiteral("小龙虾"));
         peek_label->setCursor(Qt::PointingHandCursor);
         theme::set_colours(peek_label, QColor(TRANSPARENT_COLOR));
         auto* layout = new QVBoxLayout(_tab);
@@ -435,9 +437,33 @@ void Tovalo::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // Once the window is on screen and before a hand can reach it, the panel is
     // built, so that the first slide out starts at once instead of waiting for
-    // the fonts. Start-up itself builds no more than the tab.
-    if (!_panel && !_prepare_job)
-        _prepare_job = _timers->start(PANEL_IDLE_DELAY_MS, [this] { ensure_panel(); });
+    // the fonts. Start-up itself builds no more than the tab. The system's list
+    // of fonts, the one piece that cannot be split, is read meanwhile on a
+    // thread of its own.
+    if (_panel_ready || _prepare_job)
+        return;
+    _prepare_job = _timers->start(PANEL_IDLE_DELAY_MS, [this] { prepare_panel_piece(); });
+    if (!_font_list_reader) {
+        _font_list_reader.reset(QThread::create([] { theme::load_font_list(); }));
+        _font_list_reader->start(QThread::LowPriority);
+    }
+}
+
+void Tovalo::prepare_panel_piece()
+{
+    // One font, the panel's widgets, or their filling and layout per piece: the
+    // pointer and the keyboard are answered between pieces.
+    _prepare_job.reset();
+    const std::vector<theme::FontSample> samples = theme::font_samples();
+    if (_fonts_loaded < samples.size()) {
+        theme::load_font(samples[_fonts_loaded++]);
+    } else if (!_panel) {
+        build_panel();
+    } else {
+        finish_panel();
+        return;
+    }
+    _prepare_job = _timers->start(PANEL_PIECE_GAP_MS, [this] { prepare_panel_piece(); });
 }
 
 void Tovalo::ensure_panel()
@@ -446,12 +472,18 @@ void Tovalo::ensure_panel()
         _timers->cancel(*_prepare_job);
         _prepare_job.reset();
     }
-    if (_panel)
-        return;
-    build_panel();
+    if (!_panel)
+        build_panel();
+    if (!_panel_ready)
+        finish_panel();
+}
+
+void Tovalo::finish_panel()
+{
     render_plans();
     resizeEvent(nullptr);
     _panel->show();
+    _panel_ready = true;
 }
 
 void Tovalo::build_panel()

@@ -7,6 +7,7 @@
 
 #include <QPixmap>
 #include <QRegion>
+#include <QThread>
 #include <QWidget>
 
 #include "edge_window/auto_hide.h"
@@ -60,11 +61,15 @@ public:
     void clear_completed();
 
     // The tab is built with the window; the panel, whose fonts cost start-up
-    // time, a moment after the window is first shown (PANEL_IDLE_DELAY_MS), or
-    // when it first slides out before that, or here.
+    // time, a moment after the window is first shown (PANEL_IDLE_DELAY_MS), in
+    // pieces with the event loop running between them, or all at once when it
+    // first slides out before that, or here.
     static constexpr int PANEL_IDLE_DELAY_MS = 200;
+    // Between pieces: long enough that a waiting input event comes first, as a
+    // timer due at once would run before it.
+    static constexpr int PANEL_PIECE_GAP_MS = 1;
     void ensure_panel();
-    bool panel_built() const { return _panel != nullptr; }
+    bool panel_built() const { return _panel_ready; }
 
     key_colour::Support key_colour_support() const { return _key_colour; }
 
@@ -80,6 +85,8 @@ private:
     std::optional<QPixmap> load_image(std::initializer_list<std::string_view> components) const;
     void build_tab();
     void build_panel();
+    void finish_panel();
+    void prepare_panel_piece();
     void install_window_handlers();
     void follow_screens();
     void screen_changed();
@@ -114,7 +121,10 @@ private:
 
     QWidget* _tab = nullptr;
     Panel* _panel = nullptr;
-    std::optional<TimerHandle> _prepare_job; // the panel's building after the first show
+    bool _panel_ready = false;               // built, filled and laid out
+    std::optional<TimerHandle> _prepare_job; // the next piece of building the panel
+    std::size_t _fonts_loaded = 0;           // of theme::font_samples(), ahead of the panel
+    std::unique_ptr<QThread> _font_list_reader;
 
     std::unique_ptr<QtTimerSource> _qt_timers;
     TimerSource* _timers = nullptr;

@@ -1,5 +1,7 @@
 #include "panel/theme.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QPalette>
 #include <QStyle>
 #include <QWidget>
@@ -15,6 +17,33 @@ QFont panel_font(int point_size, bool bold, bool strike_out)
     font.setBold(bold);
     font.setStrikeOut(strike_out);
     return font;
+}
+
+std::vector<FontSample> font_samples()
+{
+    // Characters the panel shows in each font (struck-out text is drawn with the
+    // plain font's glyphs): loading them maps nothing the panel would not.
+    const QFont buttons, rows = panel_font(ROW_POINTS), hint = panel_font(SMALL_POINTS);
+    return {
+        {buttons, QStringLiteral("E")},
+        {buttons, QStringLiteral("新")},
+        {rows, QStringLiteral("E")},
+        {rows, QStringLiteral("计")},
+        {hint, QStringLiteral("E")},
+        {hint, QStringLiteral("输")},
+        {panel_font(TITLE_POINTS, true), QStringLiteral("最")},
+        {panel_font(CLOSE_POINTS), QStringLiteral("×")},
+    };
+}
+
+void load_font(const FontSample& sample)
+{
+    QFontMetrics(sample.font).horizontalAdvance(sample.text);
+}
+
+void load_font_list()
+{
+    QFontDatabase::families();
 }
 
 void pin_light_look(QWidget* widget)

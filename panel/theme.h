@@ -3,6 +3,8 @@
 // The panel's look in one place: every colour, font and spacing that the panel
 // and its list draw with.
 
+#include <vector>
+
 #include <QColor>
 #include <QFont>
 
@@ -55,6 +57,21 @@ inline constexpr int WHEEL_STEP = 20; // pixels of one scroll step
 
 // "Microsoft YaHei UI" where it is installed, else a CJK font of the system.
 QFont panel_font(int point_size, bool bold = false, bool strike_out = false);
+
+// Every font the panel draws text in, the application's own (field and buttons)
+// included, each with a Latin and a Chinese character it shows: one opens the
+// font's main file, the other what it falls back on for Chinese. Loaded one by
+// one ahead of the panel, they spread the cost of opening the CJK font files.
+struct FontSample {
+    QFont font;
+    QString text;
+};
+std::vector<FontSample> font_samples();
+// Opens what drawing the sample needs, as the panel's widgets later will.
+void load_font(const FontSample& sample);
+// Reads the system's list of fonts, which the first font to be opened needs;
+// safe on any thread.
+void load_font_list();
 
 // Gives the widget and everything in it the style's light colours, whatever
 // the system's colour scheme says, now or after a change: the field, the check

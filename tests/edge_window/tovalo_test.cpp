@@ -93,7 +93,7 @@ TEST_F(LazyPanel, IsBuiltAMomentAfterTheFirstShowWithoutMovingTheWindow)
     make(R"([{"text":"a"}])", true, true);
     advance(tovalo::Tovalo::PANEL_IDLE_DELAY_MS - 1);
     EXPECT_FALSE(window->panel_built()) << "start-up builds the tab alone";
-    advance(1);
+    advance(1 + 20 * tovalo::Tovalo::PANEL_PIECE_GAP_MS);
     ASSERT_TRUE(window->panel_built());
     EXPECT_EQ(count_label()->text(), "1 项待做");
     EXPECT_EQ(window->geometry(), QRect(744, 70, 56, 88));
@@ -101,6 +101,46 @@ TEST_F(LazyPanel, IsBuiltAMomentAfterTheFirstShowWithoutMovingTheWindow)
     // The first slide out finds it ready.
     window->expand();
     EXPECT_EQ(window->geometry(), QRect(712, 70, 88, 120));
+}
+
+TEST_F(LazyPanel, IsBuiltInPiecesWithTheEventLoopRunningBetweenThem)
+{
+    make(R"([{"text":"a"}])", true, true);
+    advance(tovalo::Tovalo::PANEL_IDLE_DELAY_MS - 1);
+    int pieces = 0;
+    while (!window->panel_built() && clock.run_next())
+        ++pieces;
+    ASSERT_TRUE(window->panel_built());
+    // The fonts one by one, then the widgets, then their filling and layout.
+    EXPECT_GE(pieces, 4);
+    EXPECT_EQ(clock.now(), tovalo::Tovalo::PANEL_IDLE_DELAY_MS +
+                               (pieces - 1) * tovalo::Tovalo::PANEL_PIECE_GAP_MS)
+        << "one short gap between pieces, for the events that came meanwhile";
+    EXPECT_EQ(clock.pending(), 0u);
+    EXPECT_EQ(window->findChildren<QWidget*>("body").size(), 1);
+}
+
+TEST_F(LazyPanel, AHandArrivingMidwayFinishesItAtOnceAndSlidesOut)
+{
+    // Stopped after each number of pieces in turn: whichever piece the hand
+    // interrupts, one panel comes out, filled, on the first step.
+    for (int done = 1; done < 12; ++done) {
+        make(R"([{"text":"a"},{"text":"b","done":true}])", true, true);
+        advance(tovalo::Tovalo::PANEL_IDLE_DELAY_MS - 1);
+        for (int i = 0; i < done && !window->panel_built(); ++i)
+            clock.run_next();
+        window->expand();
+        ASSERT_TRUE(window->panel_built()) << done;
+        EXPECT_EQ(window->geometry(), QRect(712, 70, 88, 120)) << done;
+        EXPECT_EQ(count_label()->text(), "1 项待做") << done;
+        EXPECT_EQ(list_frame()->row_count(), 2) << done;
+        EXPECT_EQ(window->findChildren<QWidget*>("body").size(), 1) << done;
+        EXPECT_EQ(clock.pending_with_delay(tovalo::Tovalo::PANEL_PIECE_GAP_MS), 0u)
+            << done << ": no piece left to run";
+        advance(200);
+        EXPECT_EQ(body()->geometry(), QRect(56, 0, 344, 460)) << done;
+        EXPECT_TRUE(body()->isVisible()) << done;
+    }
 }
 
 TEST_F(MainWindow, KeepsExactlyTheGeometryItSetsWhateverThePanelNeeds)

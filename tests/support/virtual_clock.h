@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <utility>
@@ -38,6 +39,18 @@ public:
             node.mapped().callback();
         }
         _now = end;
+    }
+
+    // Runs the earliest pending timer alone, moving the clock to its due time;
+    // false when none is pending.
+    bool run_next()
+    {
+        if (_pending.empty())
+            return false;
+        auto node = _pending.extract(_pending.begin());
+        _now = std::max(_now, node.key().first);
+        node.mapped().callback();
+        return true;
     }
 
     long now() const { return _now; }
