@@ -68,11 +68,6 @@ Tovalo::Tovalo(TimerSource* timers, std::unique_ptr<PlanStore> store)
     _key_colour = key_colour::request(this, QColor(TRANSPARENT_COLOR));
 
     _peek_image = load_image({"assets", "mascot_crayfish_peek.png"});
-    _mascot_image = load_image({"assets", "mascot_crayfish_72.png"});
-    if (_mascot_image) {
-        setWindowIcon(QIcon(*_mascot_image));
-        QApplication::setWindowIcon(QIcon(*_mascot_image));
-    }
 
     _dock = std::make_unique<EdgeDock>(primary_screen_area(), static_cast<WindowPort&>(*this),
                                        *_timers);
@@ -83,9 +78,9 @@ Tovalo::Tovalo(TimerSource* timers, std::unique_ptr<PlanStore> store)
         std::make_unique<CrossingTracker>(*_auto_hide, ScreenPoint{pointer.x(), pointer.y()});
     _dock->set_before_expand([this] { cancel_collapse(); });
 
-    _plans = load_plans();
-    // Only the tab now: the panel and its list are built once the window is
-    // shown (showEvent), so that start-up loads no fonts.
+    // Only the tab now: the plans, the header's picture, the fonts and the panel
+    // come once the window is shown (showEvent). None of them is seen before the
+    // panel slides out, and a long plan file would delay the tab.
     build_tab();
     collapse(true);
     install_window_handlers();
@@ -451,11 +446,13 @@ void Tovalo::showEvent(QShowEvent* event)
 
 void Tovalo::prepare_panel_piece()
 {
-    // One font, the panel's widgets, or their filling and layout per piece: the
-    // pointer and the keyboard are answered between pieces.
+    // The plans, one font, the panel's widgets, or their filling and layout per
+    // piece: the pointer and the keyboard are answered between pieces.
     _prepare_job.reset();
     const std::vector<theme::FontSample> samples = theme::font_samples();
-    if (_fonts_loaded < samples.size()) {
+    if (!_content_loaded) {
+        load_content();
+    } else if (_fonts_loaded < samples.size()) {
         theme::load_font(samples[_fonts_loaded++]);
     } else if (!_panel) {
         build_panel();
@@ -472,10 +469,24 @@ void Tovalo::ensure_panel()
         _timers->cancel(*_prepare_job);
         _prepare_job.reset();
     }
+    load_content();
     if (!_panel)
         build_panel();
     if (!_panel_ready)
         finish_panel();
+}
+
+void Tovalo::load_content()
+{
+    if (_content_loaded)
+        return;
+    _content_loaded = true;
+    _plans = load_plans();
+    _mascot_image = load_image({"assets", "mascot_crayfish_72.png"});
+    if (_mascot_image) {
+        setWindowIcon(QIcon(*_mascot_image));
+        QApplication::setWindowIcon(QIcon(*_mascot_image));
+    }
 }
 
 void Tovalo::finish_panel()

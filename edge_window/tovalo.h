@@ -52,7 +52,8 @@ public:
     void release_focus_and_collapse();
     const AutoHide& auto_hide() const { return *_auto_hide; }
 
-    // The plans. Only the four operations change them; each saves the file and
+    // The plans, read from the file once the window has been shown, before the
+    // panel is. Only the four operations change them; each saves the file and
     // shows the list again.
     const PlanList& plans() const { return _plans; }
     void add_plan();
@@ -86,6 +87,7 @@ private:
     void build_tab();
     void build_panel();
     void finish_panel();
+    void load_content(); // the plans and the header's picture, once
     void prepare_panel_piece();
     void install_window_handlers();
     void follow_screens();
@@ -121,6 +123,7 @@ private:
 
     QWidget* _tab = nullptr;
     Panel* _panel = nullptr;
+    bool _content_loaded = false;            // the plans and the header picture
     bool _panel_ready = false;               // built, filled and laid out
     std::optional<TimerHandle> _prepare_job; // the next piece of building the panel
     std::size_t _fonts_loaded = 0;           // of theme::font_samples(), ahead of the panel

@@ -29,6 +29,13 @@ add_test(NAME Archive.Make COMMAND ${CMAKE_CPACK_COMMAND} -G TGZ --config
 set_tests_properties(Archive.Make PROPERTIES FIXTURES_SETUP archive LABELS e2e)
 gtest_discover_tests(window_e2e_test DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS e2e TIMEOUT 120 FIXTURES_REQUIRED archive)
+# Libraries come from the system only, wherever the program is started from and
+# wherever its archive is unpacked.
+add_test(NAME Program.TakesNoLibraryFromTheWorkingFolderOrBesideItself
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/library_search_test.sh $<TARGET_FILE:tovalo>
+            ${CMAKE_BINARY_DIR}/dist/${TOVALO_ARCHIVE_NAME}.tar.gz)
+set_tests_properties(Program.TakesNoLibraryFromTheWorkingFolderOrBesideItself
+    PROPERTIES LABELS e2e TIMEOUT 60 FIXTURES_REQUIRED archive)
 
 # The accessibility tree of the real program over AT-SPI, as a screen reader
 # reads it. Debian's python3 holds pyatspi, whatever python3 comes first on PATH.

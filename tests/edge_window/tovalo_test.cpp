@@ -93,8 +93,11 @@ TEST_F(LazyPanel, IsBuiltAMomentAfterTheFirstShowWithoutMovingTheWindow)
     make(R"([{"text":"a"}])", true, true);
     advance(tovalo::Tovalo::PANEL_IDLE_DELAY_MS - 1);
     EXPECT_FALSE(window->panel_built()) << "start-up builds the tab alone";
+    EXPECT_TRUE(window->plans().empty())
+        << "and reads no plan file: a long one would delay the tab";
     advance(1 + 20 * tovalo::Tovalo::PANEL_PIECE_GAP_MS);
     ASSERT_TRUE(window->panel_built());
+    EXPECT_EQ(window->plans().size(), 1u);
     EXPECT_EQ(count_label()->text(), "1 项待做");
     EXPECT_EQ(window->geometry(), QRect(744, 70, 56, 88));
     EXPECT_EQ(clock.pending(), 0u);
