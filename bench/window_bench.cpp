@@ -83,7 +83,14 @@ struct LongText {
 LongText long_text_once(XSession& session, const fs::path& app, const std::string& text)
 {
     LongText result;
-    std::ofstream(app / "plans.json", std::ios::binary) << tovalo::serialize_plans({{text, false}});
+    const std::string file = tovalo::serialize_plans({{text, false}});
+    // The program must take the plan, not set the file aside as damaged.
+    const tovalo::ParseResult read = tovalo::parse_plans(file);
+    if (read.status != tovalo::ParseStatus::Ok || read.plans.size() != 1) {
+        std::fprintf(stderr, "a long text the program would not read\n");
+        return result;
+    }
+    std::ofstream(app / "plans.json", std::ios::binary) << file;
     session.move_pointer(100, 300);
     const pid_t pid = session.start_program(app / "tovalo");
     if (!session.wait_geometry(COLLAPSED, 30s)) {
@@ -319,10 +326,13 @@ int main(int argc, char** argv)
 
     // Enormous texts: one plan of a million characters with and without spaces,
     // and one of 50 MB.
+    // A million whole characters, Chinese words between Latin ones. Cut inside a
+    // character, the text would be no valid UTF-8 and the program would set the
+    // file aside unread.
+    const std::vector<std::string> pattern = {"整", "理", " ", "b", "o", "o", "k", "s", " "};
     std::string spaced;
-    while (spaced.size() < 1000000)
-        spaced += "整理 books ";
-    spaced.resize(1000000);
+    for (std::size_t i = 0; i < 1000000; ++i)
+        spaced += pattern[i % pattern.size()];
     const LongText with_spaces = long_text_once(session, app, spaced);
     const LongText without_spaces = long_text_once(session, app, std::string(1000000, 'x'));
     const LongText huge = long_text_once(session, app, std::string(50u << 20, 'y'));

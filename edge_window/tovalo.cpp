@@ -78,9 +78,12 @@ Tovalo::Tovalo(TimerSource* timers, std::unique_ptr<PlanStore> store)
         std::make_unique<CrossingTracker>(*_auto_hide, ScreenPoint{pointer.x(), pointer.y()});
     _dock->set_before_expand([this] { cancel_collapse(); });
 
-    // Only the tab now: the plans, the header's picture, the fonts and the panel
-    // come once the window is shown (showEvent). None of them is seen before the
-    // panel slides out, and a long plan file would delay the tab.
+    // Only the tab now: the header's picture, the fonts and the panel come once
+    // the window is shown (showEvent). None of them is seen before the panel
+    // slides out. The plan file is read meanwhile on a thread of its own, so that
+    // a long one delays neither the tab nor the hand that reaches it; nothing
+    // else touches the store until the plans are taken (load_content).
+    _reading = std::async(std::launch::async, [store = _store.get()] { return store->load(); });
     build_tab();
     collapse(true);
     install_window_handlers();
@@ -93,6 +96,8 @@ Tovalo::~Tovalo()
     // the panel's reports end first, then the elements go while the auto-hide
     // rules and the timers they would call still exist.
     qApp->removeEventFilter(this);
+    if (_reading.valid())
+        _reading.wait(); // it uses the store
     if (_prepare_job)
         _timers->cancel(*_prepare_job);
     if (_panel)
@@ -430,14 +435,19 @@ void Tovalo::build_tab()
 void Tovalo::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // Once the window is on screen and before a hand can reach it, the panel is
-    // built, so that the first slide out starts at once instead of waiting for
-    // the fonts. Start-up itself builds no more than the tab. The system's list
-    // of fonts, the one piece that cannot be split, is read meanwhile on a
-    // thread of its own.
+    // Start-up builds no more than the tab. Once the window is on screen (the
+    // timer fires only after the event loop has sent the map), the plans are
+    // taken from their reading; a moment later, before a hand can reach the tab, the panel is
+    // built, so that the first slide out starts at once instead of waiting for the fonts. The
+    // system's list of fonts, the one piece that cannot be split, is read meanwhile on a thread of
+    // its own.
     if (_panel_ready || _prepare_job)
         return;
-    _prepare_job = _timers->start(PANEL_IDLE_DELAY_MS, [this] { prepare_panel_piece(); });
+    _prepare_job = _timers->start(PANEL_PIECE_GAP_MS, [this] {
+        load_content();
+        _prepare_job = _timers->start(PANEL_IDLE_DELAY_MS - PANEL_PIECE_GAP_MS,
+                                      [this] { prepare_panel_piece(); });
+    });
     if (!_font_list_reader) {
         _font_list_reader.reset(QThread::create([] { theme::load_font_list(); }));
         _font_list_reader->start(QThread::LowPriority);
@@ -446,13 +456,11 @@ void Tovalo::showEvent(QShowEvent* event)
 
 void Tovalo::prepare_panel_piece()
 {
-    // The plans, one font, the panel's widgets, or their filling and layout per
-    // piece: the pointer and the keyboard are answered between pieces.
+    // One font, the panel's widgets, or their filling and layout per piece: the
+    // pointer and the keyboard are answered between pieces.
     _prepare_job.reset();
     const std::vector<theme::FontSample> samples = theme::font_samples();
-    if (!_content_loaded) {
-        load_content();
-    } else if (_fonts_loaded < samples.size()) {
+    if (_fonts_loaded < samples.size()) {
         theme::load_font(samples[_fonts_loaded++]);
     } else if (!_panel) {
         build_panel();
@@ -481,7 +489,7 @@ void Tovalo::load_content()
     if (_content_loaded)
         return;
     _content_loaded = true;
-    _plans = load_plans();
+    _plans = _reading.valid() ? _reading.get() : load_plans();
     _mascot_image = load_image({"assets", "mascot_crayfish_72.png"});
     if (_mascot_image) {
         setWindowIcon(QIcon(*_mascot_image));

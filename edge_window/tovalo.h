@@ -1,5 +1,6 @@
 #pragma once
 
+#include <future>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -123,6 +124,7 @@ private:
 
     QWidget* _tab = nullptr;
     Panel* _panel = nullptr;
+    std::future<PlanList> _reading;          // the plan file, from start-up on
     bool _content_loaded = false;            // the plans and the header picture
     bool _panel_ready = false;               // built, filled and laid out
     std::optional<TimerHandle> _prepare_job; // the next piece of building the panel

@@ -91,13 +91,14 @@ TEST_F(LazyPanel, IsBuiltWhenTheWindowFirstSlidesOutFromThePlansOfThatMoment)
 TEST_F(LazyPanel, IsBuiltAMomentAfterTheFirstShowWithoutMovingTheWindow)
 {
     make(R"([{"text":"a"}])", true, true);
-    advance(tovalo::Tovalo::PANEL_IDLE_DELAY_MS - 1);
-    EXPECT_FALSE(window->panel_built()) << "start-up builds the tab alone";
     EXPECT_TRUE(window->plans().empty())
-        << "and reads no plan file: a long one would delay the tab";
+        << "start-up reads no plan file: a long one would delay the tab";
+    advance(tovalo::Tovalo::PANEL_PIECE_GAP_MS);
+    EXPECT_EQ(window->plans().size(), 1u) << "the plans come once the window is on screen";
+    advance(tovalo::Tovalo::PANEL_IDLE_DELAY_MS - tovalo::Tovalo::PANEL_PIECE_GAP_MS - 1);
+    EXPECT_FALSE(window->panel_built()) << "start-up builds the tab alone";
     advance(1 + 20 * tovalo::Tovalo::PANEL_PIECE_GAP_MS);
     ASSERT_TRUE(window->panel_built());
-    EXPECT_EQ(window->plans().size(), 1u);
     EXPECT_EQ(count_label()->text(), "1 项待做");
     EXPECT_EQ(window->geometry(), QRect(744, 70, 56, 88));
     EXPECT_EQ(clock.pending(), 0u);
