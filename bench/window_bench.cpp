@@ -132,8 +132,8 @@ bool ping(const std::string& socket_path)
 }
 
 struct Waits {
-    double after_map = -1; // the first 100 ms after the map: the first paint
-    double building = -1;  // 100 to 1000 ms after it: the panel built in idle time
+    double after_map = -1; // the first 20 ms after the map: the first paint
+    double building = -1;  // 20 to 1000 ms after it: the panel built in idle time
 };
 
 // The longest the program keeps an input waiting after its window is mapped,
@@ -154,7 +154,7 @@ Waits longest_waits_once(XSession& session, const fs::path& app, const fs::path&
             if (ping(socket_path)) {
                 const double waited =
                     std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
-                double& longest = asked < *mapped + 100ms ? waits.after_map : waits.building;
+                double& longest = asked < *mapped + 20ms ? waits.after_map : waits.building;
                 longest = std::max(longest, waited);
             }
         }
@@ -279,7 +279,8 @@ int main(int argc, char** argv)
     write_plans(app / "plans.json", 1000);
     session.start_program(app / "tovalo");
     session.wait_geometry(COLLAPSED, 10s);
-    // As a hand comes later than the panel's building, 200 ms after the first show.
+    // As a hand comes later than the panel's building, which ends about 100 ms
+    // after the map.
     std::this_thread::sleep_for(500ms);
     std::vector<double> out_ms, back_ms, reaction_ms;
     const auto slide = [&](const WindowGeometry& target, std::vector<double>& into,
@@ -364,17 +365,17 @@ int main(int argc, char** argv)
     row("start-up, Tovalo with 10,000 plans", fmt(big, "ms"),
         "<= " + fmt(started + 100, "ms") + " (+100)");
     row("resident set, baseline", fmt(median(base_rss) / 1024, "MiB"), "");
-    // 700 ms after the map the panel is built (200 ms after the first show).
+    // 700 ms after the map the panel is built (it is ready about 100 ms after it).
     row("resident set, Tovalo with 100 plans, 700 ms after start",
         fmt(median(app_rss) / 1024, "MiB"), "");
     row("resident set, minimal Chinese panel", fmt(median(panel_rss) / 1024, "MiB"), "");
     row("resident set, Tovalo, after the panel was out", fmt(rss_expanded / 1024.0, "MiB"),
         "<= " + fmt(1.1 * median(panel_rss) / 1024, "MiB") + " (1.1x)");
-    row("longest wait of an input, 100 ms to 1 s after the map", fmt(median(wait_building), "ms"),
+    row("longest wait of an input, 20 ms to 1 s after the map", fmt(median(wait_building), "ms"),
         "a few ms");
     row("  the same, worst run",
         fmt(*std::max_element(wait_building.begin(), wait_building.end()), "ms"), "");
-    row("longest wait of an input, first 100 ms after the map", fmt(median(wait_after_map), "ms"),
+    row("longest wait of an input, first 20 ms after the map", fmt(median(wait_after_map), "ms"),
         "");
     row("voluntary context switches in 10 s, collapsed", std::to_string(idle_collapsed), "0");
     row("voluntary context switches in 10 s, expanded", std::to_string(idle_expanded), "0");

@@ -1,5 +1,7 @@
 #include "edge_window/tovalo.h"
 
+#include <system_error>
+
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
@@ -83,7 +85,11 @@ Tovalo::Tovalo(TimerSource* timers, std::unique_ptr<PlanStore> store)
     // slides out. The plan file is read meanwhile on a thread of its own, so that
     // a long one delays neither the tab nor the hand that reaches it; nothing
     // else touches the store until the plans are taken (load_content).
-    _reading = std::async(std::launch::async, [store = _store.get()] { return store->load(); });
+    try {
+        _reading = std::async(std::launch::async, [store = _store.get()] { return store->load(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the file is read when the plans are first needed.
+    }
     build_tab();
     collapse(true);
     install_window_handlers();

@@ -63,10 +63,12 @@ public:
     void clear_completed();
 
     // The tab is built with the window; the panel, whose fonts cost start-up
-    // time, a moment after the window is first shown (PANEL_IDLE_DELAY_MS), in
-    // pieces with the event loop running between them, or all at once when it
-    // first slides out before that, or here.
-    static constexpr int PANEL_IDLE_DELAY_MS = 200;
+    // time, a moment after the window is first shown (PANEL_IDLE_DELAY_MS: the
+    // first paint is done and the font list read by then), in pieces with the
+    // event loop running between them, or all at once when it first slides out
+    // before that, or here. It is ready about 100 ms after the map, before a
+    // hand can reach the tab.
+    static constexpr int PANEL_IDLE_DELAY_MS = 50;
     // Between pieces: long enough that a waiting input event comes first, as a
     // timer due at once would run before it.
     static constexpr int PANEL_PIECE_GAP_MS = 1;
