@@ -1,7 +1,5 @@
 #include "edge_window/tovalo.h"
 
-#include <system_error>
-
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
@@ -80,16 +78,9 @@ Tovalo::Tovalo(TimerSource* timers, std::unique_ptr<PlanStore> store)
         std::make_unique<CrossingTracker>(*_auto_hide, ScreenPoint{pointer.x(), pointer.y()});
     _dock->set_before_expand([this] { cancel_collapse(); });
 
-    // Only the tab now: the header's picture, the fonts and the panel come once
-    // the window is shown (showEvent). None of them is seen before the panel
-    // slides out. The plan file is read meanwhile on a thread of its own, so that
-    // a long one delays neither the tab nor the hand that reaches it; nothing
-    // else touches the store until the plans are taken (load_content).
-    try {
-        _reading = std::async(std::launch::async, [store = _store.get()] { return store->load(); });
-    } catch (const std::system_error&) {
-        // No thread to be had: the file is read when the plans are first needed.
-    }
+    // Only the tab now: the plans, the header's picture, the fonts and the panel
+    // come once the window is shown (showEvent). None of them is seen before the
+    // panel slides out, and a long plan file would delay the tab.
     build_tab();
     collapse(true);
     install_window_handlers();
@@ -102,8 +93,6 @@ Tovalo::~Tovalo()
     // the panel's reports end first, then the elements go while the auto-hide
     // rules and the timers they would call still exist.
     qApp->removeEventFilter(this);
-    if (_reading.valid())
-        _reading.wait(); // it uses the store
     if (_prepare_job)
         _timers->cancel(*_prepare_job);
     if (_panel)
@@ -443,10 +432,10 @@ void Tovalo::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // Start-up builds no more than the tab. Once the window is on screen (the
     // timer fires only after the event loop has sent the map), the plans are
-    // taken from their reading; a moment later, before a hand can reach the tab, the panel is
-    // built, so that the first slide out starts at once instead of waiting for the fonts. The
-    // system's list of fonts, the one piece that cannot be split, is read meanwhile on a thread of
-    // its own.
+    // read (about 3 ms for 10,000 of them); a moment later, before a hand can
+    // reach the tab, the panel is built, so that the first slide out starts at
+    // once instead of waiting for the fonts. The system's list of fonts, the one
+    // piece that cannot be split, is read meanwhile on a thread of its own.
     if (_panel_ready || _prepare_job)
         return;
     _prepare_job = _timers->start(PANEL_PIECE_GAP_MS, [this] {
@@ -495,7 +484,7 @@ void Tovalo::load_content()
     if (_content_loaded)
         return;
     _content_loaded = true;
-    _plans = _reading.valid() ? _reading.get() : load_plans();
+    _plans = load_plans();
     _mascot_image = load_image({"assets", "mascot_crayfish_72.png"});
     if (_mascot_image) {
         setWindowIcon(QIcon(*_mascot_image));

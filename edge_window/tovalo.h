@@ -1,6 +1,5 @@
 #pragma once
 
-#include <future>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -126,7 +125,6 @@ private:
 
     QWidget* _tab = nullptr;
     Panel* _panel = nullptr;
-    std::future<PlanList> _reading;          // the plan file, from start-up on
     bool _content_loaded = false;            // the plans and the header picture
     bool _panel_ready = false;               // built, filled and laid out
     std::optional<TimerHandle> _prepare_job; // the next piece of building the panel
