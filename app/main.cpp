@@ -1,5 +1,9 @@
 #include <cstdio>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <QApplication>
 #include <QTranslator>
 
@@ -20,6 +24,11 @@ std::string variable(const char* name)
 
 int main(int, char** argv)
 {
+#ifdef __GLIBC__
+    // One malloc arena: the few threads (the X event reader, the font list read
+    // once) allocate little, and each arena of its own kept 0.35 MiB resident.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     tovalo::init_paths();
     const auto platform = tovalo::platform_for(
         {variable("WAYLAND_DISPLAY"), variable("XDG_SESSION_TYPE"), variable("DISPLAY")});
