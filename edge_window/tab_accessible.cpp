@@ -12,9 +12,7 @@ QAccessibleInterface* factory(const QString&, QObject* object)
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);
     if (object->objectName() == QLatin1String("tab"))
-        return new TabAccessible(widget, QAccessible::Button, QStringLiteral("最近计划"));
-    if (object->objectName() == QLatin1String("tab_picture"))
-        return new TabAccessible(widget, QAccessible::Graphic, QStringLiteral("小龙虾"));
+        return new TabAccessible(widget);
     // A top-level window, not the filler that a plain widget would be.
     if (object->objectName() == QLatin1String("tovalo") && widget->isWindow())
         return new QAccessibleWidget(widget, QAccessible::Window);
@@ -23,24 +21,16 @@ QAccessibleInterface* factory(const QString&, QObject* object)
 
 } // namespace
 
-TabAccessible::TabAccessible(QWidget* widget, QAccessible::Role role, const QString& name)
-    : QAccessibleWidget(widget, role), _name(name)
-{
-}
-
-QString TabAccessible::text(QAccessible::Text t) const
-{
-    return t == QAccessible::Name ? _name : QAccessibleWidget::text(t);
-}
+TabAccessible::TabAccessible(QWidget* tab) : QAccessibleWidget(tab, QAccessible::Button) {}
 
 QStringList TabAccessible::actionNames() const
 {
-    return role() == QAccessible::Button ? QStringList{pressAction()} : QStringList{};
+    return {pressAction()};
 }
 
 void TabAccessible::doAction(const QString& action)
 {
-    if (role() != QAccessible::Button || action != pressAction())
+    if (action != pressAction())
         return;
     if (auto* window = dynamic_cast<Tovalo*>(widget()->window()))
         window->bring_out();

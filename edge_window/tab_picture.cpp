@@ -6,7 +6,6 @@ namespace tovalo {
 
 TabPicture::TabPicture(const QPixmap& picture, QWidget* parent) : QWidget(parent), _picture(picture)
 {
-    setObjectName(QStringLiteral("tab_picture"));
 }
 
 void TabPicture::set_picture(const QPixmap& picture)

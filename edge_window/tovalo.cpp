@@ -409,14 +409,14 @@ void Tovalo::clear_completed()
 void Tovalo::build_tab()
 {
     _tab = new QWidget(this);
-    // The tab and its picture are named by TabAccessible, only when a screen
-    // reader asks: naming them here would start accessibility at start-up.
     _tab->setObjectName(QStringLiteral("tab"));
+    _tab->setAccessibleName(QStringLiteral("最近计划"));
     _tab->setCursor(Qt::PointingHandCursor);
     const QColor tab_bg = QColor(_peek_image ? TRANSPARENT_COLOR : theme::TAB_PLAIN);
     theme::set_colours(_tab, tab_bg);
     if (_peek_image) {
         auto* peek_label = new TabPicture(*_peek_image, _tab);
+        peek_label->setAccessibleName(QStringLiteral("小龙虾"));
         peek_label->setCursor(Qt::PointingHandCursor);
         theme::set_colours(peek_label, QColor(TRANSPARENT_COLOR));
         auto* layout = new QVBoxLayout(_tab);
