@@ -439,14 +439,16 @@ void Tovalo::showEvent(QShowEvent* event)
     if (_panel_ready || _prepare_job)
         return;
     _prepare_job = _timers->start(PANEL_PIECE_GAP_MS, [this] {
+        // Not before: on two cores, the thread would compete with the X server
+        // for the map itself.
+        if (!_font_list_reader) {
+            _font_list_reader.reset(QThread::create([] { theme::load_font_list(); }));
+            _font_list_reader->start(QThread::LowPriority);
+        }
         load_content();
         _prepare_job = _timers->start(PANEL_IDLE_DELAY_MS - PANEL_PIECE_GAP_MS,
                                       [this] { prepare_panel_piece(); });
     });
-    if (!_font_list_reader) {
-        _font_list_reader.reset(QThread::create([] { theme::load_font_list(); }));
-        _font_list_reader->start(QThread::LowPriority);
-    }
 }
 
 void Tovalo::prepare_panel_piece()
