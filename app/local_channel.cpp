@@ -31,8 +31,6 @@ constexpr char ANSWER[] = "ok\n";
 
 #ifdef _WIN32
 
-struct LocalChannel::Caller {};
-
 LocalChannel::LocalChannel() = default;
 
 LocalChannel::~LocalChannel()

@@ -43,16 +43,16 @@ public:
     static constexpr int MAX_LINE = 64;
 
 private:
-    struct Caller;
-    void accept_callers();
-    void read_caller(Caller& caller);
-    void drop_caller(const Caller& caller);
-
     QString _full_name;
     std::function<void()> _on_show;
 #ifdef _WIN32
     std::unique_ptr<QLocalServer> _server;
 #else
+    struct Caller;
+    void accept_callers();
+    void read_caller(Caller& caller);
+    void drop_caller(const Caller& caller);
+
     int _socket = -1;
     std::unique_ptr<QSocketNotifier> _notifier;
     std::vector<std::unique_ptr<Caller>> _callers;

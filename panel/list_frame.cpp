@@ -32,11 +32,6 @@ ListFrame::ListFrame(QWidget* parent) : QWidget(parent)
     });
 }
 
-void ListFrame::clear()
-{
-    retire(detach());
-}
-
 std::vector<QWidget*> ListFrame::detach()
 {
     std::vector<QWidget*> old;

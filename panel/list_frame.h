@@ -25,11 +25,10 @@ class ListFrame final : public QWidget {
 public:
     explicit ListFrame(QWidget* parent);
 
-    // The old rows leave at once; a row whose handler is running lives until it returns.
-    void clear();
     // Takes the rows and the empty label out of the list, still shown, for
     // retire() once the keyboard focus has gone from them straight to a new row.
     std::vector<QWidget*> detach();
+    // The old rows leave at once; a row whose handler is running lives until it returns.
     static void retire(const std::vector<QWidget*>& widgets);
     void show_empty_label();
     void show_plans(const PlanList& plans);

@@ -21,8 +21,8 @@ QFont panel_font(int point_size, bool bold, bool strike_out)
 
 std::vector<FontSample> font_samples()
 {
-    // Characters the panel shows in each font (struck-out text is drawn with the
-    // plain font's glyphs): loading them maps nothing the panel would not.
+    // Characters the panel shows (struck-out text is drawn with the plain font's
+    // glyphs): loading them maps no page of a font file that drawing would not.
     const QFont buttons, rows = panel_font(ROW_POINTS), hint = panel_font(SMALL_POINTS);
     return {
         {buttons, QStringLiteral("E")},

@@ -59,9 +59,9 @@ inline constexpr int WHEEL_STEP = 20; // pixels of one scroll step
 QFont panel_font(int point_size, bool bold = false, bool strike_out = false);
 
 // Every font the panel draws text in, the application's own (field and buttons)
-// included, each with a Latin and a Chinese character it shows: one opens the
-// font's main file, the other what it falls back on for Chinese. Loaded one by
-// one ahead of the panel, they spread the cost of opening the CJK font files.
+// included, with a Latin and a Chinese character where it draws both: one opens
+// the font's main file, the other what it falls back on for Chinese. Loaded one
+// by one ahead of the panel, they spread the cost of opening the CJK font files.
 struct FontSample {
     QFont font;
     QString text;
