@@ -13,6 +13,7 @@
 #include "edge_window/qt_timer_source.h"
 #include "edge_window/tab_accessible.h"
 #include "edge_window/tab_picture.h"
+#include "edge_window/window_system.h"
 #include "panel/panel.h"
 #include "panel/theme.h"
 #include "plans/plan_list.h"
@@ -410,13 +411,12 @@ void Tovalo::build_tab()
 {
     _tab = new QWidget(this);
     _tab->setObjectName(QStringLiteral("tab"));
-    _tab->setAccessibleName(QStringLiteral("最近计划"));
+    _tab->hide(); // until the window's map has been sent: setVisible
     _tab->setCursor(Qt::PointingHandCursor);
     const QColor tab_bg = QColor(_peek_image ? TRANSPARENT_COLOR : theme::TAB_PLAIN);
     theme::set_colours(_tab, tab_bg);
     if (_peek_image) {
         auto* peek_label = new TabPicture(*_peek_image, _tab);
-        peek_label->setAccessibleName(QStringLiteral("小龙虾"));
         peek_label->setCursor(Qt::PointingHandCursor);
         theme::set_colours(peek_label, QColor(TRANSPARENT_COLOR));
         auto* layout = new QVBoxLayout(_tab);
@@ -425,6 +425,24 @@ void Tovalo::build_tab()
         layout->addWidget(peek_label);
         _peek_region = key_colour::opaque_region(*_peek_image, QColor(TRANSPARENT_COLOR));
     }
+}
+
+void Tovalo::setVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+    if (visible && _tab->isHidden())
+        reveal_tab();
+}
+
+void Tovalo::reveal_tab()
+{
+    // Still before the first paint, which waits for the window system to
+    // report the window exposed.
+    window_system::send_queued();
+    _tab->setAccessibleName(QStringLiteral("最近计划"));
+    if (auto* picture = _tab->findChild<TabPicture*>())
+        picture->setAccessibleName(QStringLiteral("小龙虾"));
+    _tab->show();
 }
 
 void Tovalo::showEvent(QShowEvent* event)

@@ -38,6 +38,11 @@ public:
     explicit Tovalo(TimerSource* timers = nullptr, std::unique_ptr<PlanStore> store = nullptr);
     ~Tovalo() override;
 
+    // The first show sends the window's map before its tab takes its names and
+    // is shown: naming the first element starts Qt's accessibility (3-6 ms),
+    // which is then no longer spent before the window appears.
+    void setVisible(bool visible) override;
+
     // Slides.
     void expand() override;
     void collapse(bool instant);
@@ -87,6 +92,7 @@ protected:
 private:
     std::optional<QPixmap> load_image(std::initializer_list<std::string_view> components) const;
     void build_tab();
+    void reveal_tab();
     void build_panel();
     void finish_panel();
     void load_content(); // the plans and the header's picture, once
