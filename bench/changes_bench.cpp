@@ -19,6 +19,7 @@ namespace {
 struct NoTimers final : tovalo::TimerSource {
     tovalo::TimerHandle start(int, std::function<void()>) override { return ++last; }
     void cancel(tovalo::TimerHandle) override {}
+    double now_ms() const override { return 0; }
     tovalo::TimerHandle last = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "edge_window/dock.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace tovalo {
@@ -101,16 +102,27 @@ void EdgeDock::slide_to(int target_x, int target_width, int target_height)
 
 void EdgeDock::animate_to(int target_x, int target_width, int target_height)
 {
-    stop_slide();
     _target = {target_x, 0, target_width, target_height};
+    take_step(_timers.now_ms());
+}
+
+void EdgeDock::take_step(double beat)
+{
+    stop_slide();
     const dock::SlideStep step = dock::slide_step(_geometry.x, _geometry.width, _geometry.height,
-                                                  target_x, target_width, target_height);
+                                                  _target.x, _target.width, _target.height);
     // The next step is armed before this one's work, so that the work of a step
     // (the window's layout and painting) does not stretch the 10 ms between steps.
     if (!step.last) {
-        _slide_job = _timers.start(dock::STEP_DELAY_MS, [this] {
+        const double now = _timers.now_ms();
+        const double next = beat + dock::STEP_DELAY_MS;
+        // Rounded up: a step never comes before it is due.
+        const int delay =
+            std::clamp(static_cast<int>(std::ceil(next - now)), 0, dock::STEP_DELAY_MS);
+        _slide_job = _timers.start(delay, [this, next] {
             _slide_job.reset();
-            animate_to(_target.x, _target.width, _target.height);
+            const double late = _timers.now_ms() - next;
+            take_step(late <= dock::MAX_CATCH_UP_MS ? next : _timers.now_ms());
         });
     }
     apply({step.x, _y, step.width, step.height});

@@ -23,6 +23,10 @@ inline constexpr int ANIMATION_STEP = 32;
 // Room kept free above the window at start and below it while expanding or dragging.
 inline constexpr int EDGE_MARGIN = 40;
 inline constexpr int STEP_DELAY_MS = 10;
+// How late a step may come and still be made up by arming the next one sooner.
+// The event loop wakes up to a millisecond or two late; a step delayed longer,
+// by a busy system, is not made up: the slide goes on more slowly from there.
+inline constexpr double MAX_CATCH_UP_MS = 2.0;
 
 struct DockedPositions {
     int y;
@@ -103,6 +107,9 @@ public:
 private:
     void apply(const Geometry& geometry);
     void stop_slide();
+    // One step toward _target; beat: when this step was due. The next one is due
+    // 10 ms after that, so a timer's lateness does not add up over a slide.
+    void take_step(double beat);
     // Starts a slide, or gives a running one its new target: its steps keep their
     // 10 ms pace instead of an extra step being taken at once.
     void slide_to(int target_x, int target_width, int target_height);

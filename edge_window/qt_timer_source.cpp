@@ -1,5 +1,7 @@
 #include "edge_window/qt_timer_source.h"
 
+#include <chrono>
+
 #include <QTimerEvent>
 
 namespace tovalo {
@@ -22,6 +24,14 @@ void QtTimerSource::cancel(TimerHandle handle)
     killTimer(it->second);
     _by_timer_id.erase(it->second);
     _timer_ids.erase(it);
+}
+
+double QtTimerSource::now_ms() const
+{
+    // The clock Qt's timers are due on.
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void QtTimerSource::timerEvent(QTimerEvent* event)

@@ -15,6 +15,7 @@ public:
 
     TimerHandle start(int delay_ms, std::function<void()> callback) override;
     void cancel(TimerHandle handle) override;
+    double now_ms() const override;
 
 protected:
     void timerEvent(QTimerEvent* event) override;

@@ -16,6 +16,9 @@ public:
     virtual TimerHandle start(int delay_ms, std::function<void()> callback) = 0;
     // Does nothing for a handle that fired, was cancelled already or is unknown.
     virtual void cancel(TimerHandle handle) = 0;
+    // The time on the clock that the timers follow, in milliseconds, fractions
+    // included: only differences between two readings mean anything.
+    virtual double now_ms() const = 0;
 };
 
 } // namespace tovalo

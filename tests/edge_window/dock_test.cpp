@@ -129,6 +129,40 @@ TEST(Slide, FollowsTheStepTableBothWays)
     }
 }
 
+// The event loop fires a timer a little after it is due. A slide keeps its
+// 10 ms beat through that, but a longer delay, of a busy system, is not made up
+// by steps in quick succession: the slide goes on more slowly instead.
+TEST(Slide, KeepsItsBeatThroughLateTimersButDoesNotRushAfterALongDelay)
+{
+    struct Case {
+        long late_ms;    // how late every timer fires
+        long target_ms;  // when the last step sets the target
+        long min_gap_ms; // the shortest time between two steps
+    };
+    const Case cases[] = {
+        {0, 110, 10},
+        {1, 111, 10}, // each step armed 1 ms sooner: the lateness does not add up
+        {2, 112, 10},
+        {3, 143, 13}, // beyond what is made up: every step 13 ms after the one before
+        {25, 385, 35},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "timers " << c.late_ms << " ms late");
+        DockFixture f;
+        f.clock.set_lateness(c.late_ms);
+        f.dock.expand();
+        const auto out = f.run();
+        ASSERT_EQ(out.size(), 12u); // never fewer steps
+        EXPECT_EQ(out.back().first, c.target_ms);
+        EXPECT_EQ(out.back().second, (Geometry{400, 70, 400, 460}));
+        for (std::size_t i = 1; i < out.size(); ++i) {
+            EXPECT_GE(out[i].first - out[i - 1].first, c.min_gap_ms);
+            // Never before its beat: step i is due 10 * i ms after the first.
+            EXPECT_GE(out[i].first, static_cast<long>(i) * 10);
+        }
+    }
+}
+
 TEST(Slide, ChangesOnlyTheHeightWhenXAndWidthAreThere)
 {
     VirtualClock clock;

@@ -15,7 +15,8 @@ public:
     TimerHandle start(int delay_ms, std::function<void()> callback) override
     {
         const TimerHandle handle = ++_last_handle;
-        _pending.emplace(std::pair{_now + delay_ms, handle}, Timer{delay_ms, std::move(callback)});
+        _pending.emplace(std::pair{_now + delay_ms + _lateness, handle},
+                         Timer{delay_ms, std::move(callback)});
         return handle;
     }
 
@@ -54,6 +55,10 @@ public:
     }
 
     long now() const { return _now; }
+    double now_ms() const override { return static_cast<double>(_now); }
+    // Every timer armed from now on fires this much after it is due, as on an
+    // event loop that wakes up late.
+    void set_lateness(long ms) { _lateness = ms; }
     std::size_t pending() const { return _pending.size(); }
     // Pending timers that were armed with this delay.
     std::size_t pending_with_delay(int delay_ms) const
@@ -70,6 +75,7 @@ private:
         std::function<void()> callback;
     };
     long _now = 0;
+    long _lateness = 0;
     TimerHandle _last_handle = 0;
     std::map<std::pair<long, TimerHandle>, Timer> _pending;
 };
