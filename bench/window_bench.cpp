@@ -171,23 +171,45 @@ double median(std::vector<double> values)
 }
 
 struct Start {
-    double ms;
+    double ms;         // launch to the window mapped
+    double painted_ms; // launch to its first pixels on the screen
     long rss_kib;
 };
 
-// Launch to mapped window; then the resident set once it has settled.
-std::optional<Start> start_once(XSession& session, const fs::path& program)
+// Launch to mapped window, and to its first paint: the moment the screen where
+// the tab appears first shows something else than before the launch (Xvfb
+// composites nothing, so a window's pixels are on the screen once drawn); then
+// the resident set after settle (the panel is built about 100 ms after the map).
+std::optional<Start> start_once(XSession& session, const fs::path& program,
+                                std::chrono::milliseconds settle)
 {
     session.drain_events();
+    const auto area = [&] {
+        return session.screen(COLLAPSED.x, COLLAPSED.y, COLLAPSED.width, COLLAPSED.height);
+    };
+    const auto before = area();
     const auto launched = Clock::now();
     const pid_t pid = session.start_program(program);
     const auto mapped = session.wait_mapped(10s);
-    if (!mapped)
+    if (!mapped || !before)
         return std::nullopt;
-    std::this_thread::sleep_for(700ms);
+    std::optional<Clock::time_point> painted;
+    while (!painted && Clock::now() < *mapped + 2s) {
+        const auto now = area();
+        if (now && now->pixels != before->pixels)
+            painted = Clock::now();
+        else
+            std::this_thread::sleep_for(200us);
+    }
+    std::this_thread::sleep_for(settle);
     const long rss = status_field(pid, "VmRSS", false);
     session.stop_program();
-    return Start{std::chrono::duration<double, std::milli>(*mapped - launched).count(), rss};
+    if (!painted)
+        return std::nullopt;
+    const auto since_launch = [&](Clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(t - launched).count();
+    };
+    return Start{since_launch(*mapped), since_launch(*painted), rss};
 }
 
 void row(const char* what, const std::string& value, const std::string& goal)
@@ -199,6 +221,13 @@ std::string fmt(double value, const char* unit)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%.1f %s", value, unit);
+    return text;
+}
+
+std::string ratio(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f x", value);
     return text;
 }
 
@@ -218,23 +247,34 @@ int main(int argc, char** argv)
     fs::copy_file(BASELINE_BINARY, baseline);
     session.move_pointer(100, 300);
 
-    // Start-up, alternating the programs so that both see the same machine.
-    std::vector<double> base_ms, app_ms, big_ms;
-    std::vector<double> base_rss, app_rss;
-    start_once(session, baseline); // warm the caches for everyone
-    for (int i = 0; i < runs; ++i) {
-        if (auto s = start_once(session, baseline)) {
+    // Start-up, alternating the programs so that all see the same machine; twice
+    // as many starts as the other measures take, for the machine's noise.
+    std::vector<double> base_ms, app_ms, big_ms, base_paint_ms, app_paint_ms, big_paint_ms;
+    start_once(session, baseline, 100ms); // warm the caches for everyone
+    for (int i = 0; i < 2 * runs + 1; ++i) {
+        if (auto s = start_once(session, baseline, 100ms)) {
             base_ms.push_back(s->ms);
-            base_rss.push_back(static_cast<double>(s->rss_kib));
+            base_paint_ms.push_back(s->painted_ms);
         }
         write_plans(app / "plans.json", 100);
-        if (auto s = start_once(session, app / "tovalo")) {
+        if (auto s = start_once(session, app / "tovalo", 100ms)) {
             app_ms.push_back(s->ms);
-            app_rss.push_back(static_cast<double>(s->rss_kib));
+            app_paint_ms.push_back(s->painted_ms);
         }
         write_plans(app / "plans.json", 10000);
-        if (auto s = start_once(session, app / "tovalo"))
+        if (auto s = start_once(session, app / "tovalo", 100ms)) {
             big_ms.push_back(s->ms);
+            big_paint_ms.push_back(s->painted_ms);
+        }
+    }
+    // Resting memory, once everything has settled.
+    std::vector<double> base_rss, app_rss;
+    write_plans(app / "plans.json", 100);
+    for (int i = 0; i < std::min(runs, 5); ++i) {
+        if (auto s = start_once(session, baseline, 700ms))
+            base_rss.push_back(static_cast<double>(s->rss_kib));
+        if (auto s = start_once(session, app / "tovalo", 700ms))
+            app_rss.push_back(static_cast<double>(s->rss_kib));
     }
 
     // How long an input may wait while the panel is built in idle time.
@@ -251,7 +291,7 @@ int main(int argc, char** argv)
     fs::copy_file(BASELINE_PANEL_BINARY, baseline_panel);
     std::vector<double> panel_rss;
     for (int i = 0; i < std::min(runs, 5); ++i) {
-        if (auto s = start_once(session, baseline_panel))
+        if (auto s = start_once(session, baseline_panel, 700ms))
             panel_rss.push_back(static_cast<double>(s->rss_kib));
     }
 
@@ -275,35 +315,47 @@ int main(int argc, char** argv)
     session.wait_geometry(COLLAPSED, 3s);
     session.stop_program();
 
-    // Slides with 1,000 plans: from the first step seen to the target.
-    write_plans(app / "plans.json", 1000);
-    session.start_program(app / "tovalo");
-    session.wait_geometry(COLLAPSED, 10s);
-    // As a hand comes later than the panel's building, which ends about 100 ms
-    // after the map.
-    std::this_thread::sleep_for(500ms);
-    std::vector<double> out_ms, back_ms, reaction_ms;
-    const auto slide = [&](const WindowGeometry& target, std::vector<double>& into,
-                           std::optional<Clock::time_point> entered = std::nullopt) {
-        const auto seen = session.watch_geometry(target, 5s);
-        if (!seen.empty() && seen.back().second == target) {
-            into.push_back(
-                std::chrono::duration<double, std::milli>(seen.back().first - seen.front().first)
-                    .count());
-            if (entered)
-                reaction_ms.push_back(
-                    std::chrono::duration<double, std::milli>(seen.front().first - *entered)
-                        .count());
-        }
+    // Slides with 1,000 and with 10,000 plans: from the first step seen to the
+    // target; and how soon the first step follows the pointer.
+    struct Slides {
+        std::vector<double> out_ms, back_ms, reaction_ms;
     };
-    for (int i = 0; i < runs; ++i) {
-        session.drain_events();
-        session.move_pointer(772, 114);
-        slide(EXPANDED, out_ms, Clock::now());
-        session.move_pointer(100, 300);
-        slide(COLLAPSED, back_ms);
-    }
-    session.stop_program();
+    const auto slides_with = [&](int plans) {
+        Slides result;
+        write_plans(app / "plans.json", plans);
+        session.start_program(app / "tovalo");
+        session.wait_geometry(COLLAPSED, 10s);
+        // As a hand comes later than the panel's building, which ends about 100 ms
+        // after the map.
+        std::this_thread::sleep_for(500ms);
+        const auto slide = [&](const WindowGeometry& target, std::vector<double>& into,
+                               std::optional<Clock::time_point> entered = std::nullopt) {
+            const auto seen = session.watch_geometry(target, 5s);
+            if (!seen.empty() && seen.back().second == target) {
+                into.push_back(std::chrono::duration<double, std::milli>(seen.back().first -
+                                                                         seen.front().first)
+                                   .count());
+                if (entered)
+                    result.reaction_ms.push_back(
+                        std::chrono::duration<double, std::milli>(seen.front().first - *entered)
+                            .count());
+            }
+        };
+        for (int i = 0; i < runs; ++i) {
+            session.drain_events();
+            session.move_pointer(772, 114);
+            slide(EXPANDED, result.out_ms, Clock::now());
+            session.move_pointer(100, 300);
+            slide(COLLAPSED, result.back_ms);
+        }
+        session.stop_program();
+        return result;
+    };
+    const Slides slides = slides_with(1000);
+    const Slides big_slides = slides_with(10000);
+    const std::vector<double>& out_ms = slides.out_ms;
+    const std::vector<double>& back_ms = slides.back_ms;
+    const std::vector<double>& reaction_ms = slides.reaction_ms;
 
     // A second start, as a shortcut key bound to the program makes one: from
     // launching it to the running copy's panel fully out.
@@ -360,10 +412,17 @@ int main(int argc, char** argv)
                 std::string(24, '-').c_str());
     row("start-up, baseline (launch to mapped window)", fmt(base, "ms"), "");
     row("start-up, Tovalo with 100 plans", fmt(started, "ms"),
-        "<= " + fmt(1.5 * base, "ms") + " (1.5x)");
-    row("start-up ratio to baseline", fmt(started / base, "x"), "<= 1.5 x");
+        "<= " + fmt(1.2 * base, "ms") + " (1.2x)");
+    row("start-up ratio to baseline", ratio(started / base), "<= 1.2 x");
     row("start-up, Tovalo with 10,000 plans", fmt(big, "ms"),
-        "<= " + fmt(started + 100, "ms") + " (+100)");
+        "<= " + fmt(1.2 * base, "ms") + " (1.2x)");
+    row("  its ratio to baseline", ratio(big / base), "<= 1.2 x");
+    const double base_paint = median(base_paint_ms), app_paint = median(app_paint_ms);
+    row("first paint, baseline (launch to its pixels on screen)", fmt(base_paint, "ms"), "");
+    row("first paint, Tovalo with 100 plans", fmt(app_paint, "ms"), "");
+    row("  its ratio to baseline", ratio(app_paint / base_paint), "<= 1.2 x");
+    row("first paint, Tovalo with 10,000 plans", fmt(median(big_paint_ms), "ms"), "");
+    row("  its ratio to baseline", ratio(median(big_paint_ms) / base_paint), "<= 1.2 x");
     row("resident set, baseline", fmt(median(base_rss) / 1024, "MiB"), "");
     // 700 ms after the map the panel is built (it is ready about 100 ms after it).
     row("resident set, Tovalo with 100 plans, 700 ms after start",
@@ -379,16 +438,18 @@ int main(int argc, char** argv)
         "");
     row("voluntary context switches in 10 s, collapsed", std::to_string(idle_collapsed), "0");
     row("voluntary context switches in 10 s, expanded", std::to_string(idle_expanded), "0");
-    row("slide out with 1,000 plans, first step to target", fmt(median(out_ms), "ms"), "<= 130 ms");
+    row("slide out with 1,000 plans, first step to target", fmt(median(out_ms), "ms"), "<= 115 ms");
     row("slide back with 1,000 plans, first step to target", fmt(median(back_ms), "ms"),
-        "<= 130 ms");
+        "<= 115 ms");
+    row("slide out with 10,000 plans", fmt(median(big_slides.out_ms), "ms"), "<= 115 ms");
+    row("slide back with 10,000 plans", fmt(median(big_slides.back_ms), "ms"), "<= 115 ms");
     row("pointer on the tab to first step, first time (panel built)",
-        fmt(reaction_ms.empty() ? 0 : reaction_ms.front(), "ms"), "");
+        fmt(reaction_ms.empty() ? 0 : reaction_ms.front(), "ms"), "<= 5 ms");
     row("pointer on the tab to first step, later times",
         fmt(median(std::vector<double>(reaction_ms.begin() + (reaction_ms.empty() ? 0 : 1),
                                        reaction_ms.end())),
             "ms"),
-        "");
+        "<= 5 ms");
     row("slowest slide of all",
         fmt(std::max(out_ms.empty() ? 0 : *std::max_element(out_ms.begin(), out_ms.end()),
                      back_ms.empty() ? 0 : *std::max_element(back_ms.begin(), back_ms.end())),
@@ -415,6 +476,8 @@ int main(int argc, char** argv)
     std::snprintf(what, sizeof what, "start-up with a %.0f MB plan file (set aside)", file_mb);
     row(what, fmt(big_file_ms, "ms"), "");
     row("  its peak resident set", fmt(static_cast<double>(big_file_peak) / 1024, "MiB"), "");
-    std::printf("\n%d runs each; slides: %zu out, %zu back\n", runs, out_ms.size(), back_ms.size());
+    std::printf("\n%d runs each; start-up: %zu starts of each program, alternating; slides: %zu "
+                "out, %zu back\n",
+                runs, base_ms.size(), out_ms.size(), back_ms.size());
     return 0;
 }

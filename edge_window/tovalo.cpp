@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtMath>
 
 #include "edge_window/qt_timer_source.h"
@@ -281,6 +282,9 @@ void Tovalo::install_window_handlers()
 
 bool Tovalo::eventFilter(QObject* watched, QEvent* event)
 {
+    // Qt paints the window as soon as its first expose has passed here.
+    if (event->type() == QEvent::Expose && watched == windowHandle())
+        start_idle_work();
     if (is_inside(watched))
         return handle_window_event(watched, event);
     return QWidget::eventFilter(watched, event);
@@ -445,25 +449,25 @@ void Tovalo::reveal_tab()
     _tab->show();
 }
 
-void Tovalo::showEvent(QShowEvent* event)
+void Tovalo::start_idle_work()
 {
-    QWidget::showEvent(event);
-    // Start-up builds no more than the tab. Once the window is on screen (the
-    // timer fires only after the event loop has sent the map), the plans are
-    // read (about 3 ms for 10,000 of them); a moment later, before a hand can
-    // reach the tab, the panel is built, so that the first slide out starts at
-    // once instead of waiting for the fonts. The system's list of fonts, the one
-    // piece that cannot be split, is read meanwhile on a thread of its own.
-    if (_panel_ready || _prepare_job)
+    // Start-up builds no more than the tab. Once the tab has been painted, the
+    // plans are read (about 3 ms for 10,000 of them); a moment later, before a
+    // hand can reach the tab, the panel is built, so that the first slide out
+    // starts at once instead of waiting for the fonts. The system's list of
+    // fonts, the one piece that cannot be split, is read meanwhile on a thread
+    // of its own.
+    if (_panel_ready || _prepare_job || _content_loaded)
         return;
     _prepare_job = _timers->start(PANEL_PIECE_GAP_MS, [this] {
+        load_content();
         // Not before: on two cores, the thread would compete with the X server
-        // for the map itself.
+        // for the map, and with the first paint and the plans for the processor
+        // (reading 100 plans took 10 ms instead of 2 while it ran).
         if (!_font_list_reader) {
             _font_list_reader.reset(QThread::create([] { theme::load_font_list(); }));
             _font_list_reader->start(QThread::LowPriority);
         }
-        load_content();
         _prepare_job = _timers->start(PANEL_IDLE_DELAY_MS - PANEL_PIECE_GAP_MS,
                                       [this] { prepare_panel_piece(); });
     });

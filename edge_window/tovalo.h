@@ -67,8 +67,8 @@ public:
     void clear_completed();
 
     // The tab is built with the window; the panel, whose fonts cost start-up
-    // time, a moment after the window is first shown (PANEL_IDLE_DELAY_MS: the
-    // first paint is done and the font list read by then), in pieces with the
+    // time, a moment after the window is first painted (PANEL_IDLE_DELAY_MS: the
+    // font list is read by then), in pieces with the
     // event loop running between them, or all at once when it first slides out
     // before that, or here. It is ready about 100 ms after the map, before a
     // hand can reach the tab.
@@ -87,7 +87,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     std::optional<QPixmap> load_image(std::initializer_list<std::string_view> components) const;
@@ -96,6 +95,8 @@ private:
     void build_panel();
     void finish_panel();
     void load_content(); // the plans and the header's picture, once
+    // What follows the first paint: the content, then the panel in pieces.
+    void start_idle_work();
     void prepare_panel_piece();
     void install_window_handlers();
     void follow_screens();

@@ -107,6 +107,26 @@ TEST_F(LazyPanel, IsBuiltAMomentAfterTheFirstShowWithoutMovingTheWindow)
     EXPECT_EQ(window->geometry(), QRect(712, 70, 88, 120));
 }
 
+TEST_F(LazyPanel, WaitsForTheFirstPaintOfTheTab)
+{
+    // Made as make() makes it, but the window system's events wait.
+    std::ofstream(data_file, std::ios::binary) << R"([{"text":"a"}])";
+    tovalo::RESOURCE_DIR = std::filesystem::path(TOVALO_SOURCE_DIR);
+    window = std::make_unique<tovalo::Tovalo>(
+        &clock, std::make_unique<tovalo::PlanStore>(data_file, tovalo::native_file_ops(), "\n"));
+    window->show();
+    ASSERT_FALSE(tab()->isHidden()) << "the tab is shown with the window";
+    clock.advance(10 * tovalo::Tovalo::PANEL_IDLE_DELAY_MS);
+    EXPECT_EQ(clock.pending(), 0u) << "nothing may compete with the first paint";
+    EXPECT_TRUE(window->plans().empty());
+    // The expose: the tab is painted, then the rest follows.
+    QCoreApplication::processEvents();
+    advance(tovalo::Tovalo::PANEL_PIECE_GAP_MS);
+    EXPECT_EQ(window->plans().size(), 1u);
+    advance(tovalo::Tovalo::PANEL_IDLE_DELAY_MS + 20 * tovalo::Tovalo::PANEL_PIECE_GAP_MS);
+    EXPECT_TRUE(window->panel_built());
+}
+
 TEST_F(LazyPanel, IsBuiltInPiecesWithTheEventLoopRunningBetweenThem)
 {
     make(R"([{"text":"a"}])", true, true);
