@@ -121,8 +121,8 @@ void EdgeDock::take_step(double beat)
             std::clamp(static_cast<int>(std::ceil(next - now)), 0, dock::STEP_DELAY_MS);
         _slide_job = _timers.start(delay, [this, next] {
             _slide_job.reset();
-            const double late = _timers.now_ms() - next;
-            take_step(late <= dock::MAX_CATCH_UP_MS ? next : _timers.now_ms());
+            const double fired = _timers.now_ms();
+            take_step(fired - next <= dock::MAX_CATCH_UP_MS ? next : fired);
         });
     }
     apply({step.x, _y, step.width, step.height});

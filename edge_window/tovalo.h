@@ -68,10 +68,9 @@ public:
 
     // The tab is built with the window; the panel, whose fonts cost start-up
     // time, a moment after the window is first painted (PANEL_IDLE_DELAY_MS: the
-    // font list is read by then), in pieces with the
-    // event loop running between them, or all at once when it first slides out
-    // before that, or here. It is ready about 100 ms after the map, before a
-    // hand can reach the tab.
+    // font list is read by then), in pieces with the event loop running between
+    // them, or all at once when it first slides out before that, or here. It is
+    // ready about 100 ms after the map, before a hand can reach the tab.
     static constexpr int PANEL_IDLE_DELAY_MS = 50;
     // Between pieces: long enough that a waiting input event comes first, as a
     // timer due at once would run before it.
