@@ -55,6 +55,21 @@ void CrossingTracker::crossed(ScreenPoint pointer, bool over_window)
     }
 }
 
+void CrossingTracker::drag_ended(ScreenPoint pointer, bool over_window)
+{
+    const bool was_inside = _inside;
+    _last = pointer;
+    _inside = over_window;
+    _window_moved = false;
+    _awaiting_motion = false;
+    // Over the window it enters, whatever was decided while the window trailed:
+    // a collapse armed then ends here.
+    if (over_window)
+        _policy.pointer_entered();
+    else if (was_inside)
+        _policy.pointer_left();
+}
+
 void CrossingTracker::moved(ScreenPoint pointer, bool over_window)
 {
     if (!over_window) {

@@ -76,6 +76,11 @@ public:
     // The window took a new geometry: crossings at the pointer's last position
     // come from the window, until the pointer moves.
     void window_moved() { _window_moved = true; }
+    // The user let go of the window after a drag. The window moved with the
+    // pointer, so where the pointer is now counts as its own motion: over the
+    // window it is in, even if a motion handled while the window lagged behind
+    // it found it off the window's pixels; off the window it has left.
+    void drag_ended(ScreenPoint pointer, bool over_window);
 
     bool pointer_over_window() const { return _inside; }
 

@@ -1,5 +1,7 @@
 #include "edge_window/tovalo.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
@@ -325,14 +327,24 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
         // Where the pointer is now: a queued move may tell of a place it has left.
         const QPoint pointer = QCursor::pos();
         _crossings->moved({pointer.x(), pointer.y()}, over_visible_pixel(pointer));
-        if (mouse->buttons() & Qt::LeftButton)
+        if ((mouse->buttons() & Qt::LeftButton) && _dock->drag_start_y()) {
+            _window_dragged = true;
             drag_window(qRound(mouse->globalPosition().y()));
+        }
         break;
     }
-    case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-            _dock->end_drag();
+    case QEvent::MouseButtonRelease: {
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton || !_dock->drag_start_y())
+            break;
+        _dock->end_drag();
+        if (!std::exchange(_window_dragged, false))
+            break;
+        // A busy event loop lets the window trail the pointer during a drag, and
+        // the last motion may have found the pointer off the window's pixels.
+        const QPoint pointer = QCursor::pos();
+        _crossings->drag_ended({pointer.x(), pointer.y()}, over_visible_pixel(pointer));
         break;
+    }
     case QEvent::KeyPress: {
         // A key event climbs from the focused element to its parents; act once.
         const QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : this;

@@ -132,6 +132,7 @@ private:
     QWidget* _tab = nullptr;
     Panel* _panel = nullptr;
     bool _content_loaded = false;            // the plans and the header picture
+    bool _window_dragged = false;            // a drag has moved it since the press
     bool _panel_ready = false;               // built, filled and laid out
     std::optional<TimerHandle> _prepare_job; // the next piece of building the panel
     std::size_t _fonts_loaded = 0;           // of theme::font_samples(), ahead of the panel

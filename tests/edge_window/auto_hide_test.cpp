@@ -403,3 +403,32 @@ TEST(Crossings, OnlyThePointersOwnMotionEnters)
     EXPECT_EQ(window.log, "EEE");
     EXPECT_TRUE(tracker.pointer_over_window());
 }
+
+TEST(Crossings, ADragThatEndsOnTheWindowKeepsItOut)
+{
+    // While the window trails the pointer, a motion can find the pointer off the
+    // crayfish's pixels; then the window catches up under it, which is no motion.
+    struct Case {
+        const char* name;
+        bool over_at_release;
+        bool collapses;
+    };
+    const Case cases[] = {
+        {"released on the window", true, false},
+        {"released off it", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.crossings.moved({772, 114}, true); // onto the tab: out
+        h.clock.advance(200);
+        h.crossings.moved({428, 300}, true);  // the press on the crayfish, then the drag
+        h.crossings.moved({428, 290}, false); // the window lags ten pixels behind
+        h.crossings.window_moved();
+        h.crossings.crossed({428, 290}, true); // it caught up under the pointer
+        h.crossings.drag_ended({428, 290}, c.over_at_release);
+        h.clock.advance(1000);
+        EXPECT_EQ(!h.dock.is_expanded(), c.collapses);
+        EXPECT_EQ(h.slides.size(), c.collapses ? 2u : 1u);
+    }
+}
