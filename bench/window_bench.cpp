@@ -132,7 +132,7 @@ bool ping(const std::string& socket_path)
 }
 
 struct Waits {
-    double after_map = -1; // the first 20 ms after the map: the first paint
+    double after_map = -1; // the first 20 ms: accessibility's start, the first paint, the plans
     double building = -1;  // 20 to 1000 ms after it: the panel built in idle time
 };
 

@@ -14,8 +14,8 @@ public:
     QStringList actionNames() const override;
     void doAction(const QString& action) override;
 
-    // Gives the tab and the window their roles, names and actions; once, before
-    // the window is shown.
+    // Gives the tab and the window their roles and the tab its action; once,
+    // before the window is shown. The names are the widgets' own.
     static void install();
 };
 

@@ -83,8 +83,8 @@ Tovalo::Tovalo(TimerSource* timers, std::unique_ptr<PlanStore> store)
     _dock->set_before_expand([this] { cancel_collapse(); });
 
     // Only the tab now: the plans, the header's picture, the fonts and the panel
-    // come once the window is shown (showEvent). None of them is seen before the
-    // panel slides out, and a long plan file would delay the tab.
+    // come once the tab has been painted (start_idle_work). None of them is seen
+    // before the panel slides out, and a long plan file would delay the tab.
     build_tab();
     collapse(true);
     install_window_handlers();
@@ -469,7 +469,7 @@ void Tovalo::start_idle_work()
     // starts at once instead of waiting for the fonts. The system's list of
     // fonts, the one piece that cannot be split, is read meanwhile on a thread
     // of its own.
-    if (_panel_ready || _prepare_job || _content_loaded)
+    if (_content_loaded || _prepare_job)
         return;
     _prepare_job = _timers->start(PANEL_PIECE_GAP_MS, [this] {
         load_content();

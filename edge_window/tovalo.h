@@ -57,8 +57,8 @@ public:
     void release_focus_and_collapse();
     const AutoHide& auto_hide() const { return *_auto_hide; }
 
-    // The plans, read from the file once the window has been shown, before the
-    // panel is. Only the four operations change them; each saves the file and
+    // The plans, read from the file once the tab has been painted, before the
+    // panel is built. Only the four operations change them; each saves the file and
     // shows the list again.
     const PlanList& plans() const { return _plans; }
     void add_plan();
