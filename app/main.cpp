@@ -1,4 +1,7 @@
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -11,6 +14,7 @@
 #include "app/single_instance.h"
 #include "app/stop_signals.h"
 #include "edge_window/tovalo.h"
+#include "panel/theme.h"
 #include "resources/paths.h"
 
 namespace {
@@ -18,6 +22,31 @@ namespace {
 std::string variable(const char* name)
 {
     return qEnvironmentVariable(name).toStdString();
+}
+
+// While the application connects to the display, Qt's messages wait here: when
+// there is no display to connect to, Qt's several English lines and its abort
+// give way to one line the user can read, and status 1.
+std::vector<std::pair<QtMsgType, QString>> held_messages;
+QtMessageHandler qt_handler = nullptr;
+
+void hold_start_up_message(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type != QtFatalMsg) {
+        held_messages.emplace_back(type, text);
+        return;
+    }
+    std::fputs("tovalo: 找不到可用的显示，无法启动。No display found: cannot start.\n", stderr);
+    // The lock and the socket go at exit.
+    std::exit(1);
+}
+
+void pass_on_held_messages()
+{
+    qInstallMessageHandler(qt_handler);
+    for (const auto& [type, text] : held_messages)
+        qt_message_output(type, QMessageLogContext(), text);
+    held_messages.clear();
 }
 
 } // namespace
@@ -48,12 +77,15 @@ int main(int, char** argv)
                      qPrintable(QString::fromStdU16String(tovalo::DATA_FILE.u16string())));
         return 1;
     }
+    qt_handler = qInstallMessageHandler(hold_start_up_message);
     QApplication app(qt_argc, qt_argv);
+    pass_on_held_messages();
     // Every text Qt shows itself (context menus, the scrollbar's menu) in Chinese,
     // whatever the system's language: the interface is Chinese.
     QTranslator qt_texts;
     if (qt_texts.load(QStringLiteral(":/translations/qtbase_zh_CN.qm")))
         QApplication::installTranslator(&qt_texts);
+    tovalo::theme::use_light_look();
     instance.listen();
     tovalo::quit_on_stop_signals(app);
     tovalo::Tovalo window;

@@ -8,6 +8,12 @@ void AutoHide::entry_focus_out()
     _timers.start(FOCUS_OUT_DELAY_MS, [this] { schedule_collapse(); });
 }
 
+void AutoHide::focus_left_program(bool pointer_over_window)
+{
+    if (!pointer_over_window)
+        entry_focus_out();
+}
+
 void AutoHide::cancel_collapse()
 {
     if (_hide_job) {

@@ -31,6 +31,10 @@ public:
     void escape_pressed() { release_focus_and_collapse(); }
     void entry_focus_in() { cancel_collapse(); }
     void entry_focus_out();
+    // The program lost the keyboard to another window, whatever element held it.
+    // With the pointer off the window the slide back is armed as after the
+    // field's focus-out; with it on the window, its leave will arm it.
+    void focus_left_program(bool pointer_over_window);
 
     void cancel_collapse();
     void schedule_collapse();

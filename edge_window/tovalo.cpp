@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
@@ -129,6 +130,10 @@ void Tovalo::expand()
 
 void Tovalo::collapse(bool instant)
 {
+    // A note sliding away keeps no keyboard: the keys go back to where they were
+    // going before it took them.
+    if (!instant && isActiveWindow())
+        _keyboard_return.give_back(*this);
     _dock->collapse(instant);
 }
 
@@ -136,7 +141,7 @@ void Tovalo::bring_out()
 {
     expand();
     raise();
-    activateWindow();
+    take_keyboard();
     _panel->focus_entry(); // expand() has built it
 }
 
@@ -157,9 +162,16 @@ void Tovalo::drag_window(int pointer_screen_y)
 
 void Tovalo::set_geometry(const Geometry& g)
 {
+    // Every enter sets the rest geometry again, unchanged.
+    const bool moves = geometry() != QRect(g.x, g.y, g.width, g.height);
     setGeometry(g.x, g.y, g.width, g.height);
     update_shape();
     _crossings->window_moved();
+    // A drag moves the window with the pointer: nothing new comes under it.
+    if (moves && !_dock->drag_start_y()) {
+        const QPoint pointer = QCursor::pos();
+        _press_guard.moved_under({pointer.x(), pointer.y()}, _timers->now_ms());
+    }
 }
 
 void Tovalo::resizeEvent(QResizeEvent*)
@@ -251,6 +263,14 @@ void Tovalo::focus_main_window()
     setFocus(Qt::OtherFocusReason);
 }
 
+void Tovalo::take_keyboard()
+{
+    if (isActiveWindow())
+        return;
+    _keyboard_return.remember(*this);
+    activateWindow();
+}
+
 bool Tovalo::focusNextPrevChild(bool next)
 {
     // From the window itself (after a click on the background, or Esc) the order
@@ -268,6 +288,23 @@ bool Tovalo::is_inside(const QObject* object) const
         return false;
     const auto* widget = static_cast<const QWidget*>(object);
     return widget == this || isAncestorOf(widget);
+}
+
+const QWidget* Tovalo::control_at(const QPoint& global) const
+{
+    if (!over_visible_pixel(global))
+        return nullptr;
+    for (const QWidget* w = childAt(mapFromGlobal(global)); w && w != this; w = w->parentWidget()) {
+        if (qobject_cast<const QAbstractButton*>(w))
+            return w;
+    }
+    return nullptr;
+}
+
+void Tovalo::settle_press_guard()
+{
+    if (const auto rest = _press_guard.unresolved_rest())
+        _press_guard.resting_on(control_at(QPoint(rest->x, rest->y)));
 }
 
 bool Tovalo::over_visible_pixel(const QPoint& global) const
@@ -303,7 +340,14 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
         _crossings->crossed({pointer.x(), pointer.y()}, over_visible_pixel(pointer));
         break;
     }
-    case QEvent::MouseButtonPress: {
+    case QEvent::WindowDeactivate:
+        // Another window has the keyboard now, whatever held it here (the field,
+        // the window after Esc or a drag): the panel no longer stays out for it.
+        if (watched == this)
+            _auto_hide->focus_left_program(_crossings->pointer_over_window());
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)
             break;
@@ -314,19 +358,25 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
             // that lands on no element focuses the window itself.
             if (!focusWidget())
                 setFocus(Qt::MouseFocusReason);
-            activateWindow();
+            take_keyboard();
         }
+        settle_press_guard();
+        const QPoint pointer = mouse->globalPosition().toPoint();
+        const bool acts = _press_guard.allows_press(control_at(pointer), _timers->now_ms());
         // The scrollbar's thumb owns its press: dragging it scrolls, not moves.
-        if (_panel && _panel->handles_own_press(watched))
-            break;
-        start_drag(qRound(mouse->globalPosition().y()));
-        break;
+        if (!_panel || !_panel->handles_own_press(watched))
+            start_drag(qRound(mouse->globalPosition().y()));
+        // A press meant for what was here before the window slid or the rows
+        // closed up reaches no button.
+        return !acts;
     }
     case QEvent::MouseMove: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         // Where the pointer is now: a queued move may tell of a place it has left.
         const QPoint pointer = QCursor::pos();
         _crossings->moved({pointer.x(), pointer.y()}, over_visible_pixel(pointer));
+        settle_press_guard();
+        _press_guard.pointer_over({pointer.x(), pointer.y()}, control_at(pointer));
         if ((mouse->buttons() & Qt::LeftButton) && _dock->drag_start_y()) {
             _window_dragged = true;
             drag_window(qRound(mouse->globalPosition().y()));
@@ -374,8 +424,12 @@ bool Tovalo::save_plans()
 void Tovalo::render_plans()
 {
     // The first slide out builds the panel from the plans as they are then.
-    if (_panel)
-        _panel->show_plans(_plans, _unsaved);
+    if (!_panel)
+        return;
+    _panel->show_plans(_plans, _unsaved);
+    // The rows after a deleted one moved up under the pointer.
+    const QPoint pointer = QCursor::pos();
+    _press_guard.moved_under({pointer.x(), pointer.y()}, _timers->now_ms());
 }
 
 QString Tovalo::plan_var() const

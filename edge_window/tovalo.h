@@ -13,6 +13,8 @@
 #include "edge_window/auto_hide.h"
 #include "edge_window/dock.h"
 #include "edge_window/key_colour.h"
+#include "edge_window/keyboard_return.h"
+#include "edge_window/press_guard.h"
 #include "plans/plan.h"
 #include "plans/plan_store.h"
 
@@ -113,7 +115,14 @@ private:
     void cancel_collapse();
     void schedule_collapse();
     void focus_main_window() override;
+    // Takes the keyboard from whichever window has it, remembering that window:
+    // collapse() gives it back.
+    void take_keyboard();
     bool is_inside(const QObject* object) const;
+    // The button under this point of the screen, if any: what a press there acts on.
+    const QWidget* control_at(const QPoint& global) const;
+    // The press guard learns what now lies where the pointer rested.
+    void settle_press_guard();
     bool handle_window_event(QObject* watched, QEvent* event);
 
     PlanList load_plans();
@@ -148,6 +157,8 @@ private:
     QRegion _peek_region;
     QRegion _visible; // the window's pixels that are not see-through, window coordinates
     QMetaObject::Connection _screen_watch;
+    KeyboardReturn _keyboard_return;
+    PressGuard _press_guard;
 };
 
 } // namespace tovalo

@@ -1,10 +1,14 @@
 #include "panel/theme.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPalette>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QWidget>
+
+#include <utility>
 
 namespace tovalo::theme {
 
@@ -46,9 +50,55 @@ void load_font_list()
     QFontDatabase::families();
 }
 
+QPalette light_palette()
+{
+    // Fixed here rather than asked of the style: Fusion's standard palette is
+    // whatever the platform theme says, dark under a dark GTK theme.
+    const QColor black(0x00, 0x00, 0x00), white(0xff, 0xff, 0xff), grey(0xef, 0xef, 0xef);
+    QPalette light(black, grey, white, QColor(0x9f, 0x9f, 0x9f), QColor(0xb8, 0xb8, 0xb8), black,
+                   white, white, grey);
+    const std::pair<QPalette::ColorRole, QColor> every_group[] = {
+        {QPalette::Midlight, QColor(0xca, 0xca, 0xca)},
+        {QPalette::Shadow, QColor(0x76, 0x76, 0x76)},
+        {QPalette::Highlight, QColor(0x30, 0x8c, 0xc6)},
+        {QPalette::HighlightedText, white},
+        {QPalette::Link, QColor(0x00, 0x00, 0xff)},
+        {QPalette::LinkVisited, QColor(0xff, 0x00, 0xff)},
+        {QPalette::AlternateBase, QColor(0xf7, 0xf7, 0xf7)},
+        {QPalette::ToolTipBase, QColor(0xff, 0xff, 0xdc)},
+        {QPalette::ToolTipText, black},
+        {QPalette::PlaceholderText, QColor(0x00, 0x00, 0x00, 0x80)},
+    };
+    for (const auto& [role, colour] : every_group)
+        light.setColor(role, colour);
+    const QColor disabled_text(0xbe, 0xbe, 0xbe);
+    const std::pair<QPalette::ColorRole, QColor> disabled[] = {
+        {QPalette::WindowText, disabled_text},
+        {QPalette::Text, disabled_text},
+        {QPalette::ButtonText, disabled_text},
+        {QPalette::Dark, disabled_text},
+        {QPalette::Base, grey},
+        {QPalette::Shadow, QColor(0xb1, 0xb1, 0xb1)},
+        {QPalette::Highlight, QColor(0x91, 0x91, 0x91)},
+    };
+    for (const auto& [role, colour] : disabled)
+        light.setColor(QPalette::Disabled, role, colour);
+    return light;
+}
+
+void use_light_look()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(light_palette());
+#ifndef _WIN32
+    // Windows has no desktop theme to override: its system font stays.
+    QApplication::setFont(QFont(QString::fromLatin1(CONTROL_FAMILY), CONTROL_POINTS));
+#endif
+}
+
 void pin_light_look(QWidget* widget)
 {
-    const QPalette light = widget->style()->standardPalette();
+    const QPalette light = light_palette();
     // Every role set one by one, so that each counts as the widget's own and a
     // dark application palette has nothing left to pass down.
     QPalette pinned;

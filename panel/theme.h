@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 
 class QWidget;
 
@@ -37,6 +38,9 @@ inline constexpr int TITLE_POINTS = 15;
 inline constexpr int CLOSE_POINTS = 13;
 inline constexpr int ROW_POINTS = 10;
 inline constexpr int SMALL_POINTS = 9; // hint line and count
+// The field and the buttons: the font of a desktop without a theme of its own.
+inline constexpr const char* CONTROL_FAMILY = "Sans Serif";
+inline constexpr int CONTROL_POINTS = 9;
 
 // Spacing, in pixels.
 inline constexpr int BODY_PADDING_X = 14;
@@ -73,8 +77,16 @@ void load_font(const FontSample& sample);
 // safe on any thread.
 void load_font_list();
 
-// Gives the widget and everything in it the style's light colours, whatever
-// the system's colour scheme says, now or after a change: the field, the check
+// The light colours every control of the program is drawn in: Qt's own light
+// palette, as its Fusion style shows it on a desktop without a colour scheme.
+QPalette light_palette();
+// One style, one palette and one font for the whole program, whatever the
+// platform theme (a dark GTK or KDE theme, QT_STYLE_OVERRIDE) would choose: a
+// theme's darker colours or larger font have no room in the fixed panel.
+// Called before any window exists.
+void use_light_look();
+// Gives the widget and everything in it the light colours, whatever the
+// system's colour scheme says, now or after a change: the field, the check
 // boxes and the scrollbar never turn dark inside the light panel.
 void pin_light_look(QWidget* widget);
 

@@ -314,11 +314,12 @@ TEST_P(Window, EscStaysBackUnderARestingPointerUntilItMovesOntoTheTab)
         ASSERT_TRUE(back);
         EXPECT_FALSE(wait_until([&] { return moved_from(*session, COLLAPSED); }, 1s))
             << "came out again under a resting pointer";
-        // Only moving onto the tab brings it out again.
+        // Only moving onto the tab brings it out again. Esc gave the keyboard
+        // back, so leaving is what sends it back now.
         ASSERT_TRUE(session->glide_pointer(775, 110));
         ASSERT_TRUE(session->wait_geometry(EXPANDED, 3s));
-        ASSERT_TRUE(session->key("Escape"));
-        ASSERT_TRUE(session->wait_geometry(COLLAPSED, 2s));
+        ASSERT_TRUE(session->glide_pointer(300, 300));
+        ASSERT_TRUE(session->wait_geometry(COLLAPSED, 3s));
         ASSERT_TRUE(session->glide_pointer(700, 300));
     }
 }

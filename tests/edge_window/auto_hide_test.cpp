@@ -38,10 +38,12 @@ public:
             slides.push_back("expand@" + std::to_string(clock.now()));
         dock.expand();
     }
+    // As the window does: a slide back gives the keyboard back.
     void collapse() override
     {
         if (dock.is_expanded())
             slides.push_back("collapse@" + std::to_string(clock.now()));
+        move_focus(Focus::Outside);
         dock.collapse();
     }
     // As the window does: every geometry it takes is reported to the tracker.
@@ -55,6 +57,8 @@ public:
             policy.entry_focus_out();
         if (to == Focus::Entry && from != Focus::Entry)
             policy.entry_focus_in();
+        if (to == Focus::Outside && from != Focus::Outside)
+            policy.focus_left_program(crossings.pointer_over_window());
     }
     // Esc reaches the program only while it holds the focus.
     void press_escape()
@@ -206,14 +210,22 @@ TEST(AutoHide, Scenarios)
          3000,
          {"expand@0", "collapse@1820"},
          false},
-        {"window or a button loses the focus: nothing armed",
+        {"a button loses the keyboard to another program, the pointer away: back 820 ms later",
          {{0, S::Enter},
           {100, S::FocusTo, Focus::Button},
           {200, S::Leave},
           {1000, S::FocusTo, Focus::Outside}},
          5000,
-         {"expand@0"},
-         true},
+         {"expand@0", "collapse@1820"},
+         false},
+        {"the window loses the keyboard, the pointer on the panel: back 700 ms after it leaves",
+         {{0, S::Enter},
+          {100, S::FocusTo, Focus::Window},
+          {1000, S::FocusTo, Focus::Outside},
+          {2000, S::Leave}},
+         5000,
+         {"expand@0", "collapse@2700"},
+         false},
         {"focus from the field to a button: nothing scheduled",
          {{0, S::Enter},
           {100, S::FocusTo, Focus::Entry},
@@ -237,15 +249,14 @@ TEST(AutoHide, Scenarios)
          5000,
          {"expand@0", "collapse@500"},
          false},
-        {"after Esc the focus stays inside: out on enter, stays out on leave, Esc again",
+        {"after Esc the keyboard is back where it was: out on enter, back 700 ms after a leave",
          {{0, S::Enter},
           {100, S::FocusTo, Focus::Entry},
           {500, S::Esc},
           {1000, S::Enter},
-          {1200, S::Leave},
-          {3000, S::Esc}},
+          {1200, S::Leave}},
          4000,
-         {"expand@0", "collapse@500", "expand@1000", "collapse@3000"},
+         {"expand@0", "collapse@500", "expand@1000", "collapse@1900"},
          false},
         {"Esc while collapsed and focused: nothing changes visibly",
          {{0, S::FocusTo, Focus::Window}, {100, S::Esc}},

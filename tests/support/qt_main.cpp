@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "panel/theme.h"
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -21,6 +23,7 @@ int main(int argc, char** argv)
     }
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
     QApplication app(argc, argv);
+    tovalo::theme::use_light_look();
     QFile::remove(config);
     return RUN_ALL_TESTS();
 }

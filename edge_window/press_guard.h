@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+
+#include "edge_window/auto_hide.h"
+
+namespace tovalo {
+
+// Keeps a click from landing on a control that moved under a resting pointer.
+// The panel slides out under a pointer that rests where the tab was, so the
+// click meant for the crayfish would press × instead; after 删除 the rows close
+// up, so the second press of a double-click would delete the next plan. A press
+// on a control is ignored while both hold:
+//  - the pointer has not left the control that the move brought under it, and
+//  - less than GUARD_MS have passed since that move.
+// Moving onto a control, or resting on it for longer, makes a press count as
+// usual. Controls are told apart by an address; null is no control.
+class PressGuard {
+public:
+    // A click or a double-click aimed before the move ends within this time:
+    // Windows' double-click time, above X11's 400 ms.
+    static constexpr double GUARD_MS = 500;
+
+    // Something moved under the pointer that rests at this point: the window
+    // slid or the rows were rebuilt. Which control lies there now is told later
+    // (resting_on), once the toolkit has laid the window out.
+    void moved_under(ScreenPoint pointer, double now_ms);
+    // Where the pointer rested at the last move, while its control is not known yet.
+    std::optional<ScreenPoint> unresolved_rest() const;
+    void resting_on(const void* control);
+
+    // The pointer moved by itself and is now over this control.
+    void pointer_over(ScreenPoint pointer, const void* control);
+    // Whether a press on this control at this moment should act.
+    bool allows_press(const void* control, double now_ms) const;
+
+private:
+    bool _guarding = false;
+    bool _resolved = false;
+    ScreenPoint _rest;
+    const void* _control = nullptr;
+    double _moved_at = 0;
+};
+
+} // namespace tovalo
