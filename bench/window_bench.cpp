@@ -20,9 +20,11 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using tovalo::e2e::Box;
 using tovalo::e2e::Clock;
 using tovalo::e2e::COLLAPSED;
 using tovalo::e2e::EXPANDED;
+using tovalo::e2e::Rgb;
 using tovalo::e2e::WindowGeometry;
 using tovalo::e2e::XSession;
 
@@ -162,6 +164,33 @@ Waits longest_waits_once(XSession& session, const fs::path& app, const fs::path&
     }
     session.stop_program();
     return waits;
+}
+
+// × pressed and released to the end of the process: the panel out, the pointer
+// moved onto × as a hand does.
+std::optional<double> quit_once(XSession& session, const fs::path& program)
+{
+    session.move_pointer(100, 300);
+    session.start_program(program);
+    if (!session.wait_geometry(COLLAPSED, 10s))
+        return std::nullopt;
+    std::this_thread::sleep_for(300ms);
+    session.glide_pointer(772, 114);
+    session.wait_geometry(EXPANDED, 3s);
+    std::this_thread::sleep_for(200ms);
+    session.glide_pointer(700, 200);
+    const auto shot = session.snapshot();
+    const Box cross = shot ? shot->find(Rgb{0x5f, 0x63, 0x68}, Box{300, 0, 399, 120}) : Box{};
+    if (cross.empty())
+        return std::nullopt;
+    session.glide_pointer(EXPANDED.x + cross.cx(), EXPANDED.y + cross.cy());
+    std::this_thread::sleep_for(100ms);
+    session.button(true);
+    session.button(false);
+    const auto released = Clock::now();
+    if (!session.wait_program_exit(5s))
+        return std::nullopt;
+    return std::chrono::duration<double, std::milli>(Clock::now() - released).count();
 }
 
 double median(std::vector<double> values)
@@ -407,6 +436,17 @@ int main(int argc, char** argv)
             fs::remove(entry.path());
 
     const double base = median(base_ms), started = median(app_ms), big = median(big_ms);
+    // × to the end of the process, with 100 and with 1,000 plans.
+    std::vector<double> quit_ms, big_quit_ms;
+    for (int i = 0; i < std::min(runs, 5); ++i) {
+        write_plans(app / "plans.json", 100);
+        if (const auto q = quit_once(session, app / "tovalo"))
+            quit_ms.push_back(*q);
+        write_plans(app / "plans.json", 1000);
+        if (const auto q = quit_once(session, app / "tovalo"))
+            big_quit_ms.push_back(*q);
+    }
+
     std::printf("| %-52s | %14s | %-22s |\n", "measure", "median", "goal");
     std::printf("|%s|%s|%s|\n", std::string(54, '-').c_str(), std::string(16, '-').c_str(),
                 std::string(24, '-').c_str());
@@ -461,6 +501,9 @@ int main(int argc, char** argv)
         fmt(median(std::vector<double>(second_start_ms.begin() + (second_start_ms.empty() ? 0 : 1),
                                        second_start_ms.end())),
             "ms"),
+        "<= 300 ms");
+    row("x released to the end of the process, 100 plans", fmt(median(quit_ms), "ms"), "<= 300 ms");
+    row("x released to the end of the process, 1,000 plans", fmt(median(big_quit_ms), "ms"),
         "<= 300 ms");
     const auto long_row = [](const char* what, const LongText& t) {
         row(what, fmt(t.out_ms, "ms"), "<= 200 ms");

@@ -29,6 +29,14 @@ add_test(NAME Archive.Make COMMAND ${CMAKE_CPACK_COMMAND} -G TGZ --config
 set_tests_properties(Archive.Make PROPERTIES FIXTURES_SETUP archive LABELS e2e)
 gtest_discover_tests(window_e2e_test DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS e2e TIMEOUT 120 FIXTURES_REQUIRED archive)
+add_executable(desktop_e2e_test e2e/desktop_e2e_test.cpp e2e/x_session.cpp)
+target_include_directories(desktop_e2e_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
+target_link_libraries(desktop_e2e_test PRIVATE X11::X11 X11::Xtst GTest::gtest_main tovalo_warnings)
+target_compile_definitions(desktop_e2e_test PRIVATE
+    TOVALO_BINARY="$<TARGET_FILE:tovalo>"
+    TOVALO_ASSETS="${CMAKE_BINARY_DIR}/assets")
+add_dependencies(desktop_e2e_test tovalo)
+gtest_discover_tests(desktop_e2e_test DISCOVERY_MODE PRE_TEST PROPERTIES LABELS e2e TIMEOUT 120)
 # Libraries come from the system only, wherever the program is started from and
 # wherever its archive is unpacked.
 add_test(NAME Program.TakesNoLibraryFromTheWorkingFolderOrBesideItself

@@ -120,7 +120,8 @@ def main(program, assets):
                     return app
             return None
 
-        app = wait(application, 15)
+        # Generous: on a loaded machine the accessibility bus and registry start slowly.
+        app = wait(application, 30)
         if not app:
             expect(False, "the program never showed up on the accessibility bus")
             return

@@ -70,6 +70,37 @@ bool has_wm(Display* d)
 
 } // namespace
 
+namespace {
+
+// Reads from fd until a line ends or the deadline passes.
+std::string read_line(int fd, Clock::time_point end)
+{
+    std::string text;
+    pollfd pfd{fd, POLLIN, 0};
+    while (Clock::now() < end && text.find('\n') == std::string::npos) {
+        if (poll(&pfd, 1, 50) > 0) {
+            char buffer[256];
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    return text.substr(0, text.find('\n'));
+}
+
+void write_text(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return;
+    [[maybe_unused]] const ssize_t written = write(fd, text.data(), text.size());
+    close(fd);
+}
+
+} // namespace
+
 Box Snapshot::find(Rgb colour, Box area) const
 {
     Box box{1 << 20, 1 << 20, -1, -1};
@@ -117,6 +148,22 @@ bool wait_until(const std::function<bool()>& condition, milliseconds deadline)
 
 XSession::XSession(int width, int height, bool window_manager, Server server)
 {
+    start_x(width, height, server);
+    if (!_x)
+        return;
+    _ok = !window_manager || start_window_manager(WindowManager::Openbox);
+}
+
+XSession::XSession(int width, int height, WindowManager window_manager)
+{
+    start_x(width, height, Server::Xvfb);
+    if (!_x)
+        return;
+    _ok = window_manager == WindowManager::Bare || start_window_manager(window_manager);
+}
+
+void XSession::start_x(int width, int height, Server server)
+{
     XSetErrorHandler(ignore_x_errors);
     char pattern[] = "/tmp/tovalo-e2e-XXXXXX";
     if (!mkdtemp(pattern))
@@ -144,15 +191,65 @@ XSession::XSession(int width, int height, bool window_manager, Server server)
     if (_display.empty())
         return;
     _x = XOpenDisplay(_display.c_str());
-    if (!_x)
-        return;
-    XSelectInput(dpy(_x), DefaultRootWindow(dpy(_x)), SubstructureNotifyMask);
-    if (window_manager) {
+    if (_x)
+        XSelectInput(dpy(_x), DefaultRootWindow(dpy(_x)), SubstructureNotifyMask);
+}
+
+bool XSession::start_session_bus()
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return false;
+    _others.push_back(
+        spawn({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, ready[1]));
+    close(ready[1]);
+    const std::string bus = read_line(ready[0], Clock::now() + std::chrono::seconds(10));
+    close(ready[0]);
+    if (bus.empty())
+        return false;
+    _session_env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus);
+    return true;
+}
+
+bool XSession::start_window_manager(WindowManager window_manager)
+{
+    // Their settings go to a home of the session's own, not the account's.
+    const std::vector<std::string> home{"HOME=" + (_temp / "wm-home").string(),
+                                        "XDG_CONFIG_HOME=" + (_temp / "wm-home/.config").string(),
+                                        "XDG_CACHE_HOME=" + (_temp / "wm-home/.cache").string(),
+                                        "XDG_DATA_HOME=" + (_temp / "wm-home/.local").string()};
+    fs::create_directories(_temp / "wm-home");
+    bool composites = true;
+    switch (window_manager) {
+    case WindowManager::Bare:
+        return true;
+    case WindowManager::Openbox:
+        composites = false;
         _wm = spawn({"openbox", "--sm-disable"});
-        if (!wait_until([&] { return has_wm(dpy(_x)); }, std::chrono::seconds(20)))
-            return;
+        break;
+    case WindowManager::Xfwm4:
+        // Not --replace: xfwm4 then takes its own selection for another
+        // compositor and leaves compositing off.
+        if (!start_session_bus())
+            return false;
+        _wm = spawn({"xfwm4", "--compositor=on"}, -1, home);
+        break;
+    case WindowManager::KWin:
+        if (!start_session_bus())
+            return false;
+        _wm = spawn({"kwin_x11", "--replace"}, -1, home);
+        break;
+    case WindowManager::Mutter:
+        if (!start_session_bus())
+            return false;
+        _wm = spawn({"mutter", "--x11", "--replace"}, -1, home);
+        break;
     }
-    _ok = true;
+    Display* d = dpy(_x);
+    const Atom compositor = XInternAtom(d, "_NET_WM_CM_S0", False);
+    return wait_until(
+        [&] { return has_wm(d) && (!composites || XGetSelectionOwner(d, compositor) != None); },
+        std::chrono::seconds(30));
 }
 
 std::string XSession::start_server(const std::vector<std::string>& argv, pid_t& pid)
@@ -214,7 +311,9 @@ pid_t XSession::spawn(const std::vector<std::string>& argv, int extra_fd,
                       const std::vector<std::string>& extra_env, uid_t account)
 {
     std::vector<std::string> env;
-    for (const std::string& entry : environment(_display, _temp / "runtime")) {
+    std::vector<std::string> base = environment(_display, _temp / "runtime");
+    base.insert(base.end(), _session_env.begin(), _session_env.end());
+    for (const std::string& entry : base) {
         const std::string key = entry.substr(0, entry.find('=') + 1);
         if (std::none_of(extra_env.begin(), extra_env.end(),
                          [&](const std::string& e) { return e.starts_with(key); }))
@@ -360,37 +459,6 @@ std::string XSession::program_log() const
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-namespace {
-
-// Reads from fd until a line ends or the deadline passes.
-std::string read_line(int fd, Clock::time_point end)
-{
-    std::string text;
-    pollfd pfd{fd, POLLIN, 0};
-    while (Clock::now() < end && text.find('\n') == std::string::npos) {
-        if (poll(&pfd, 1, 50) > 0) {
-            char buffer[256];
-            const ssize_t got = read(fd, buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            text.append(buffer, static_cast<std::size_t>(got));
-        }
-    }
-    return text.substr(0, text.find('\n'));
-}
-
-void write_text(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return;
-    [[maybe_unused]] const ssize_t written = write(fd, text.data(), text.size());
-    close(fd);
-}
-
-} // namespace
-
 std::optional<std::vector<std::string>> XSession::start_input_method(milliseconds deadline)
 {
     const auto end = Clock::now() + deadline;
@@ -440,6 +508,18 @@ std::string XSession::input_method_state(const std::vector<std::string>& argumen
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? line : std::string();
+}
+
+bool XSession::start_terminal(const fs::path& typed_lines)
+{
+    _others.push_back(spawn({"xterm", "-geometry", "60x10+20+300", "-e", "sh", "-c",
+                             "while read -r line; do printf '%s\\n' \"$line\" >> \"$0\"; done",
+                             typed_lines.string()}));
+    return wait_until(
+        [&] {
+            return run({"xdotool", "search", "--onlyvisible", "--class", "XTerm"});
+        },
+        std::chrono::seconds(20));
 }
 
 unsigned long XSession::window_id()

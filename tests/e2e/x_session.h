@@ -60,8 +60,13 @@ public:
         Xvfb,   // one screen of a fixed size
         Xephyr, // one screen whose size RandR can change (resize_screen)
     };
+    // The window managers of the desktops people have, as X11 window managers.
+    // xfwm4, KWin and Mutter composite, and run on a D-Bus session bus of the
+    // session's own, which every program started later shares.
+    enum class WindowManager { Bare, Openbox, Xfwm4, KWin, Mutter };
     // Starts the X server with a screen of this size, and openbox when asked.
     XSession(int width, int height, bool window_manager, Server server = Server::Xvfb);
+    XSession(int width, int height, WindowManager window_manager);
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
@@ -102,6 +107,11 @@ public:
     std::optional<std::vector<std::string>> start_input_method(milliseconds deadline);
     // What fcitx5-remote prints with these arguments (after start_input_method).
     std::string input_method_state(const std::vector<std::string>& arguments);
+
+    // A terminal at 20,300 (about 370 x 170) that appends every line typed into
+    // it to this file, as a window the user works in beside the note. True once
+    // it is shown.
+    bool start_terminal(const std::filesystem::path& typed_lines);
 
     // The program's visible top-level window and its geometry, in one X request.
     std::optional<WindowGeometry> geometry();
@@ -152,6 +162,10 @@ private:
     void stop(pid_t& pid);
     // Starts an X server that writes its display number to descriptor 3.
     std::string start_server(const std::vector<std::string>& argv, pid_t& pid);
+    void start_x(int width, int height, Server server);
+    bool start_window_manager(WindowManager window_manager);
+    // A D-Bus session bus whose address every later process gets.
+    bool start_session_bus();
 
     bool _ok = false;
     std::string _display;
@@ -164,6 +178,7 @@ private:
     std::optional<int> _program_status;
     std::filesystem::path _temp;
     std::vector<std::string> _im_env;
+    std::vector<std::string> _session_env; // given to every process started
 };
 
 } // namespace tovalo::e2e
