@@ -19,7 +19,7 @@ namespace tovalo {
 namespace {
 // A note is a path or a pipe name: anything longer is not ours.
 constexpr std::size_t MAX_NOTE_BYTES = 4096;
-// Tries when the file is removed between opening and locking it.
+// Windows: tries when the file is removed between opening and locking it.
 constexpr int ATTEMPTS = 5;
 } // namespace
 
@@ -45,7 +45,9 @@ bool delete_pending(HANDLE file)
 FolderLock::FolderLock(fs::path file) : _file(std::move(file))
 {
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        // No delete sharing: while held, nobody can remove or rename the file
+        // to take a lock of their own beside this one.
+        constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
         bool writable = true;
         HANDLE handle = CreateFileW(_file.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, share,
                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -144,49 +146,46 @@ bool same_file(const struct stat& a, const struct stat& b)
 
 FolderLock::FolderLock(fs::path file) : _file(std::move(file))
 {
-    // Never through a symbolic link, never blocking on a FIFO put in its place.
-    constexpr int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        bool writable = true;
-        int fd = ::open(_file.c_str(), O_RDWR | O_CREAT | flags, 0644);
-        if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-            // Another account's lock file: a lock needs no write permission.
-            writable = false;
-            fd = ::open(_file.c_str(), O_RDONLY | flags);
-        }
-        if (fd < 0) {
-            _state = State::Unavailable;
-            return;
-        }
-        struct stat opened {};
-        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-            ::close(fd);
-            _state = State::Unavailable;
-            return;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            ::close(fd);
-            _state = error == EWOULDBLOCK ? State::HeldElsewhere : State::Unavailable;
-            return;
-        }
-        // The holder removes the file as it lets go: a lock on a removed file
-        // would let a third copy run beside this one.
-        struct stat named {};
-        if (::lstat(_file.c_str(), &named) != 0 || !same_file(named, opened)) {
-            ::close(fd);
-            continue;
-        }
-        // Any account that may use this folder must be able to open the lock,
-        // whatever the umask of the one that created it.
-        if (opened.st_uid == ::geteuid() && (opened.st_mode & 0777) != 0644)
-            ::fchmod(fd, 0644);
-        _fd = fd;
-        _writable = writable;
-        _state = State::Held;
+    // The lock is the folder itself: a directory can be neither removed nor
+    // replaced while the program runs from it, whoever may write it, where a
+    // lock file could be removed or swapped for a link or a directory.
+    const fs::path folder = _file.parent_path().empty() ? fs::path(".") : _file.parent_path();
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        _state = State::Unavailable;
         return;
     }
-    _state = State::Unavailable;
+    // A folder this account may not write holds no plans of its own to guard.
+    if (::faccessat(dir, ".", W_OK, AT_EACCESS) != 0) {
+        ::close(dir);
+        _state = State::Unavailable;
+        return;
+    }
+    if (::flock(dir, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(dir);
+        _state = error == EWOULDBLOCK ? State::HeldElsewhere : State::Unavailable;
+        return;
+    }
+    _dir_fd = dir;
+    _state = State::Held;
+    // The note beside it: only ever a regular file, never through a link, never
+    // blocking on a FIFO put in its place; what the umask leaves of 0666, as for
+    // any new file. Another account's note left by a crash is read, not written.
+    constexpr int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    bool writable = true;
+    int fd = ::open(_file.c_str(), O_RDWR | O_CREAT | flags, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        writable = false;
+        fd = ::open(_file.c_str(), O_RDONLY | flags);
+    }
+    struct stat opened {};
+    if (fd >= 0 && (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
+    _fd = fd;
+    _writable = fd >= 0 && writable;
 }
 
 bool FolderLock::write_note(std::string_view note)
@@ -217,13 +216,19 @@ void FolderLock::release()
 {
     if (_state != State::Held)
         return;
-    struct stat opened {
-    }, named{};
-    if (::fstat(_fd, &opened) == 0 && ::lstat(_file.c_str(), &named) == 0 &&
-        same_file(opened, named))
-        ::unlink(_file.c_str());
-    ::close(_fd);
-    _fd = -1;
+    // The note goes first, while the folder is still locked: the next holder's
+    // note is never the one removed.
+    if (_fd >= 0) {
+        struct stat opened {
+        }, named{};
+        if (_writable && ::fstat(_fd, &opened) == 0 && ::lstat(_file.c_str(), &named) == 0 &&
+            same_file(opened, named))
+            ::unlink(_file.c_str());
+        ::close(_fd);
+        _fd = -1;
+    }
+    ::close(_dir_fd);
+    _dir_fd = -1;
     _state = State::Unavailable;
 }
 

@@ -135,10 +135,22 @@ bool LocalChannel::listen(const QString& name, std::function<void()> on_show)
     if (!socket_address(name, address))
         return false;
     // Only the copy holding the lock gets here, so a socket of this name is one
-    // left by a crash; anything else of that name is left alone.
+    // left by a crash, unless somebody still answers on it: then it is not
+    // ours to take. Anything else of that name is left alone.
     struct stat existing {};
-    if (::lstat(address.sun_path, &existing) == 0 && S_ISSOCK(existing.st_mode))
+    if (::lstat(address.sun_path, &existing) == 0 && S_ISSOCK(existing.st_mode)) {
+        const int probe = open_socket();
+        // A full queue (EAGAIN) is somebody listening too.
+        const bool answers =
+            probe >= 0 &&
+            (::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+             errno == EAGAIN);
+        if (probe >= 0)
+            ::close(probe);
+        if (answers)
+            return false;
         ::unlink(address.sun_path);
+    }
     _socket = open_socket();
     if (_socket < 0)
         return false;

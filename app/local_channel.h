@@ -24,8 +24,8 @@ public:
     LocalChannel& operator=(const LocalChannel&) = delete;
 
     // Listens at name, replacing what a crashed copy left there (the caller holds
-    // the lock that makes it the only listener). Every "show" calls on_show. Only
-    // this account may connect.
+    // the lock that makes it the only listener); false when something still
+    // answers there. Every "show" calls on_show. Only this account may connect.
     bool listen(const QString& name, std::function<void()> on_show);
     // Where it listens: the socket's path on Linux; empty when not listening.
     QString full_name() const { return _full_name; }

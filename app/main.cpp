@@ -8,6 +8,7 @@
 #endif
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 #include "app/platform_choice.h"
@@ -49,6 +50,14 @@ void pass_on_held_messages()
     held_messages.clear();
 }
 
+// Plugins come from Qt's own plugin folder only (named by the qt.conf built
+// into the program), not also from the program's folder, where another account
+// that may write it could put a library of its own.
+void load_plugins_from_qt_only()
+{
+    QCoreApplication::setLibraryPaths({QLibraryInfo::path(QLibraryInfo::PluginsPath)});
+}
+
 } // namespace
 
 int main(int, char** argv)
@@ -63,6 +72,7 @@ int main(int, char** argv)
         {variable("WAYLAND_DISPLAY"), variable("XDG_SESSION_TYPE"), variable("DISPLAY")});
     if (platform)
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*platform));
+    load_plugins_from_qt_only();
     // The program reads no command-line arguments, so Qt gets none either.
     int qt_argc = 1;
     char* qt_argv[] = {argv[0], nullptr};

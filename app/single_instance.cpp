@@ -14,7 +14,9 @@
 #include "app/local_channel.h"
 
 #ifndef _WIN32
+#include <cstdlib>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -42,20 +44,39 @@ QString name_for(const fs::path& data_file, const QByteArray& account)
                QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex().left(24));
 }
 
-// This account's own directory, which no other account may enter.
+#ifndef _WIN32
+// A directory of this account's that no other account may enter.
+bool private_folder(const QString& path)
+{
+    struct stat folder {};
+    return ::lstat(QFile::encodeName(path).constData(), &folder) == 0 && S_ISDIR(folder.st_mode) &&
+           folder.st_uid == ::geteuid() && (folder.st_mode & 077) == 0;
+}
+#endif
+
+// This account's runtime directory, when it is what it should be: its own, no
+// other account's way in, and short enough for a socket's path (108 bytes) in
+// it. Empty otherwise: another account may have made /tmp/runtime-<user> first.
 QString runtime_dir()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+#ifndef _WIN32
+    const QString longest = dir + QStringLiteral("/tovalo-") + QString(24, QLatin1Char('0'));
+    if (dir.isEmpty() || !private_folder(dir) ||
+        QFile::encodeName(longest).size() >= static_cast<qsizetype>(sizeof(sockaddr_un::sun_path)))
+        return {};
+#endif
+    return dir;
 }
 
-QString socket_name(const fs::path& data_file)
+QString socket_name(const fs::path& data_file, [[maybe_unused]] const QString& runtime)
 {
 #ifdef _WIN32
     // Pipes have one namespace for all accounts: the account is part of the name,
     // and the pipe admits only its creator.
     return name_for(data_file, qgetenv("USERNAME"));
 #else
-    return runtime_dir() + QLatin1Char('/') + name_for(data_file, {});
+    return runtime.isEmpty() ? QString() : runtime + QLatin1Char('/') + name_for(data_file, {});
 #endif
 }
 
@@ -69,13 +90,9 @@ bool trusted_socket(const QString& path)
 #else
     if (!path.startsWith(QLatin1Char('/')))
         return false;
-    struct stat folder {
-    }, socket{};
-    const QByteArray local = QFile::encodeName(path);
-    const QByteArray parent = QFile::encodeName(QFileInfo(path).absolutePath());
-    return ::lstat(parent.constData(), &folder) == 0 && S_ISDIR(folder.st_mode) &&
-           folder.st_uid == ::geteuid() && (folder.st_mode & 077) == 0 &&
-           ::lstat(local.constData(), &socket) == 0 && S_ISSOCK(socket.st_mode) &&
+    struct stat socket {};
+    return private_folder(QFileInfo(path).absolutePath()) &&
+           ::lstat(QFile::encodeName(path).constData(), &socket) == 0 && S_ISSOCK(socket.st_mode) &&
            socket.st_uid == ::geteuid();
 #endif
 }
@@ -89,15 +106,21 @@ fs::path SingleInstance::lock_file(const fs::path& data_file)
     return lock;
 }
 
-SingleInstance::SingleInstance(const fs::path& data_file) : _socket_name(socket_name(data_file))
+SingleInstance::SingleInstance(const fs::path& data_file)
 {
+    const QString runtime = runtime_dir();
+    _socket_name = socket_name(data_file, runtime);
     _lock = std::make_unique<FolderLock>(lock_file(data_file));
-    if (_lock->state() == FolderLock::State::Unavailable) {
+    if (_lock->state() == FolderLock::State::Unavailable && !runtime.isEmpty()) {
         // A folder this account may not write, as under Program Files: no save
-        // can succeed there, so one copy per account is all that matters.
-        const QString name = name_for(data_file, {}) + QStringLiteral(".lock");
+        // can succeed there, so one copy per account is all that matters. The
+        // lock is a folder of its own for this plan file in the private runtime
+        // directory.
+        const QString folder =
+            QDir(runtime).filePath(name_for(data_file, {}) + QStringLiteral(".lock.d"));
+        QDir().mkdir(folder);
         _lock = std::make_unique<FolderLock>(
-            fs::path(QDir(runtime_dir()).filePath(name).toStdU16String()));
+            fs::path(QDir(folder).filePath(QStringLiteral("lock")).toStdU16String()));
     }
     switch (_lock->state()) {
     case FolderLock::State::HeldElsewhere:
@@ -132,11 +155,25 @@ SingleInstance::~SingleInstance()
 void SingleInstance::listen()
 {
     _channel = std::make_unique<LocalChannel>();
-    if (!_channel->listen(_socket_name, [this] {
-            if (_handler)
-                _handler();
-        })) {
-        qWarning("tovalo: cannot listen on %s", qPrintable(_socket_name));
+    const auto on_show = [this] {
+        if (_handler)
+            _handler();
+    };
+    bool listening = !_socket_name.isEmpty() && _channel->listen(_socket_name, on_show);
+#ifndef _WIN32
+    // No runtime directory to trust, or its name taken by a copy that still
+    // answers there: a private folder of this run's own, named in the lock's note.
+    if (!listening) {
+        char folder[] = "/tmp/tovalo-XXXXXX";
+        if (::mkdtemp(folder)) {
+            _private_dir = folder;
+            listening =
+                _channel->listen(QFile::decodeName(folder) + QStringLiteral("/socket"), on_show);
+        }
+    }
+#endif
+    if (!listening) {
+        qWarning("tovalo: cannot listen for later starts");
         return;
     }
     _socket_file = _channel->full_name().toStdU16String();
@@ -150,6 +187,9 @@ void SingleInstance::release_files()
     if (!_socket_file.empty() && _socket_file.is_absolute())
         fs::remove(_socket_file, ignored);
     _socket_file.clear();
+    if (!_private_dir.empty())
+        fs::remove(_private_dir, ignored); // empty now: only if nothing else was put there
+    _private_dir.clear();
     if (_lock)
         _lock->release();
 }
@@ -164,7 +204,7 @@ bool SingleInstance::notify_running() const
         if (trusted_socket(named))
             names << named;
     }
-    if (!names.contains(_socket_name))
+    if (!_socket_name.isEmpty() && !names.contains(_socket_name))
         names << _socket_name;
     // The running copy may still be starting: try for a short while.
     QElapsedTimer clock;

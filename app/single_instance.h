@@ -42,6 +42,7 @@ private:
 
     QString _socket_name;
     std::filesystem::path _socket_file; // where this copy listens (Unix)
+    std::filesystem::path _private_dir; // made for the socket when the runtime directory fails
     std::unique_ptr<FolderLock> _lock;
     std::unique_ptr<LocalChannel> _channel;
     std::function<void()> _handler;

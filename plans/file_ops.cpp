@@ -204,6 +204,13 @@ public:
                 target.path = current; // missing, or a link to nothing: created there
                 return errno == ENOENT;
             }
+            if (S_ISLNK(info.st_mode) && info.st_uid != ::geteuid() && info.st_uid != 0) {
+                // Whoever may write the folder could point it at any file of ours.
+                target.path = current;
+                target.exists = true;
+                target.foreign_link = true;
+                return true;
+            }
             if (S_ISLNK(info.st_mode)) {
                 std::string link(static_cast<std::size_t>(info.st_size) + 256, '\0');
                 const ssize_t got = ::readlink(current.c_str(), link.data(), link.size());
@@ -228,18 +235,23 @@ public:
 
     bool create(const fs::path& path, const Target& like, Handle& handle) override
     {
-        // O_EXCL: never a file or a link that is already there.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        // O_EXCL: never a file or a link that is already there. A new file gets
+        // what the umask leaves of 0666, as from any other program.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                              like.exists ? 0600 : 0666);
         if (fd < 0)
             return false;
+        if (!like.exists) {
+            handle = fd;
+            return true;
+        }
         // The permissions and owner of the file it replaces, not the umask's.
-        if (like.exists && like.owner >= 0 &&
-            (static_cast<uid_t>(like.owner) != ::geteuid() ||
-             static_cast<gid_t>(like.group) != ::getegid())) {
+        if (like.owner >= 0 && (static_cast<uid_t>(like.owner) != ::geteuid() ||
+                                static_cast<gid_t>(like.group) != ::getegid())) {
             [[maybe_unused]] const int ignored =
                 ::fchown(fd, static_cast<uid_t>(like.owner), static_cast<gid_t>(like.group));
         }
-        if (::fchmod(fd, like.exists ? like.mode : 0644) != 0) {
+        if (::fchmod(fd, like.mode) != 0) {
             ::close(fd);
             ::unlink(path.c_str());
             return false;

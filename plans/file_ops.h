@@ -30,15 +30,20 @@ public:
         bool exists = false;
         bool read_only = false;   // no write permission for anyone (Windows: the attribute)
         bool hard_linked = false; // other names share the file
+        // A symbolic link on the way belongs to another account (neither this
+        // one nor root): nothing is followed past it, and path is the link.
+        bool foreign_link = false;
         std::uint32_t mode = 0644;
         std::int64_t owner = -1, group = -1;
     };
-    // Follows path through its symbolic links to the file a save writes; false
-    // when that cannot be told (a loop of links, an error other than absence).
+    // Follows path through its symbolic links to the file a save writes, as far
+    // as they are the account's own or root's; false when that cannot be told
+    // (a loop of links, an error other than absence).
     virtual bool inspect(const std::filesystem::path& path, Target& target) = 0;
 
-    // Creates a new, empty file for writing with the given permissions and
-    // owner (where allowed); fails if anything of that name exists already.
+    // Creates a new, empty file for writing with the permissions and owner of
+    // the file it stands for (where allowed), or those the umask leaves for a
+    // new file; fails if anything of that name exists already.
     virtual bool create(const std::filesystem::path& path, const Target& like, Handle& handle) = 0;
     // Rewrites an existing file in place, keeping the file itself and its links.
     virtual bool overwrite(const std::filesystem::path& path, std::string_view data) = 0;

@@ -192,9 +192,10 @@ private:
         if (_depth == 1 && _in_element) {
             _in_element = false;
             const std::string_view trimmed = _has_text ? trim_text(_text) : std::string_view();
-            if (trimmed.empty())
+            if (trimmed.empty()) {
                 ++result.skipped;
-            else
+                result.blank += _has_text ? 1 : 0;
+            } else
                 result.plans.push_back(Plan{std::string(trimmed), _done});
         }
         return true;
@@ -248,9 +249,10 @@ public:
             if (!take(_newline) || !take("  }"))
                 return std::nullopt;
             const std::string_view trimmed = trim_text(text);
-            if (trimmed.empty())
+            if (trimmed.empty()) {
                 ++result.skipped;
-            else if (trimmed.size() == text.size())
+                ++result.blank;
+            } else if (trimmed.size() == text.size())
                 result.plans.push_back(Plan{std::move(text), done});
             else
                 result.plans.push_back(Plan{std::string(trimmed), done});

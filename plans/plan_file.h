@@ -28,6 +28,7 @@ struct ParseResult {
     ParseStatus status = ParseStatus::Malformed;
     PlanList plans;
     std::size_t skipped = 0; // array elements that gave no plan
+    std::size_t blank = 0;   // of those, objects whose text is blank: nothing to keep
 };
 
 // Reads the content of a plan file. Never throws.

@@ -63,6 +63,16 @@ void PlanStore::remove_leftovers() const
 
 fs::path PlanStore::set_aside_name(std::time_t when, int attempt) const
 {
+    return aside_name("unreadable", when, attempt);
+}
+
+fs::path PlanStore::skipped_copy_name(std::time_t when, int attempt) const
+{
+    return aside_name("skipped", when, attempt);
+}
+
+fs::path PlanStore::aside_name(const char* kind, std::time_t when, int attempt) const
+{
     std::tm local{};
 #ifdef _WIN32
     localtime_s(&local, &when);
@@ -70,9 +80,8 @@ fs::path PlanStore::set_aside_name(std::time_t when, int attempt) const
     localtime_r(&when, &local);
 #endif
     char stamp[96];
-    std::snprintf(stamp, sizeof stamp, ".unreadable-%04d%02d%02d-%02d%02d%02d",
-                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                  local.tm_min, local.tm_sec);
+    std::snprintf(stamp, sizeof stamp, ".%s-%04d%02d%02d-%02d%02d%02d", kind, local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     fs::path name = _data_file;
     name += stamp;
     if (attempt > 1) {
@@ -85,6 +94,7 @@ fs::path PlanStore::set_aside_name(std::time_t when, int attempt) const
 PlanList PlanStore::load()
 {
     _must_set_aside = false;
+    _skipped_items_file.reset();
     const FileOps::Presence presence = _ops.presence(_data_file);
     if (presence == FileOps::Presence::Missing) {
         _last_load = LoadOutcome::Missing;
@@ -92,7 +102,9 @@ PlanList PlanStore::load()
         return {};
     }
     std::string content;
-    const FileOps::ReadStatus status = presence == FileOps::Presence::Present
+    FileOps::Target target;
+    const bool trusted = _ops.inspect(_data_file, target) && !target.foreign_link;
+    const FileOps::ReadStatus status = presence == FileOps::Presence::Present && trusted
                                            ? _ops.read(_data_file, MAX_PLAN_FILE_BYTES, content)
                                            : FileOps::ReadStatus::Unreadable;
     if (status == FileOps::ReadStatus::Missing) {
@@ -103,6 +115,9 @@ PlanList PlanStore::load()
         ParseResult parsed = parse_plans(content);
         if (parsed.status == ParseStatus::Ok) {
             _last_load = LoadOutcome::Loaded;
+            // A blank text holds nothing; any other item that gave no plan does.
+            if (parsed.skipped > parsed.blank)
+                _skipped_items_file = std::move(content);
             remove_leftovers();
             return std::move(parsed.plans);
         }
@@ -116,7 +131,36 @@ bool PlanStore::save(const PlanList& plans)
 {
     if (_must_set_aside && !set_aside_unreadable())
         return false;
+    if (_skipped_items_file && !keep_skipped_items())
+        return false;
     return write_replace(serialize_plans(plans, _newline));
+}
+
+bool PlanStore::keep_skipped_items()
+{
+    // A complete copy under a name nothing held, with the file's own
+    // permissions: the plans are as private as they were.
+    FileOps::Target like;
+    if (!_ops.inspect(_data_file, like) || like.foreign_link)
+        like = FileOps::Target{};
+    const std::time_t when = _now();
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const fs::path copy = skipped_copy_name(when, attempt);
+        FileOps::Handle handle{};
+        if (!_ops.create(copy, like, handle)) {
+            if (_ops.presence(copy) != FileOps::Presence::Present)
+                return false; // the create itself failed, not the choice of name
+            continue;
+        }
+        const bool written = _ops.write(handle, *_skipped_items_file) && _ops.flush(handle);
+        if (!_ops.close(handle) || !written) {
+            _ops.remove(copy);
+            return false;
+        }
+        _skipped_items_file.reset();
+        return true;
+    }
+    return false;
 }
 
 bool PlanStore::set_aside_unreadable()
@@ -144,7 +188,14 @@ bool PlanStore::write_replace(const std::string& content)
     if (content.size() > MAX_PLAN_FILE_BYTES)
         return false;
     FileOps::Target target;
-    if (!_ops.inspect(_data_file, target) || (target.exists && target.read_only))
+    if (!_ops.inspect(_data_file, target))
+        return false;
+    // Another account's link put in the file's place since the start: kept, and
+    // never written through.
+    if (target.foreign_link &&
+        (!set_aside_unreadable() || !_ops.inspect(_data_file, target) || target.foreign_link))
+        return false;
+    if (target.exists && target.read_only)
         return false;
     fs::path temp;
     FileOps::Handle handle{};

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "plans/file_ops.h"
@@ -22,8 +23,12 @@ inline constexpr std::size_t MAX_PLAN_FILE_BYTES = 64u << 20;
 // - a file with several hard links is rewritten in place, once its complete new
 //   version is on the disk beside it, so that every link keeps seeing it;
 // - a save that would write more than a load reads back fails;
-// - a file that exists but gave no list (unreadable, damaged, not a list) is
-//   renamed aside, unchanged, before the first save would replace it.
+// - a file that exists but gave no list (unreadable, damaged, not a list, or a
+//   symbolic link of another account's) is renamed aside, unchanged, before
+//   the first save would replace it;
+// - a list whose file held items that gave no plan (hand-edited, say) is
+//   copied aside as it was, once, before the first save drops those items; a
+//   blank text, which holds nothing, is dropped without a copy.
 class PlanStore {
 public:
     enum class LoadOutcome { Missing, Loaded, Unreadable };
@@ -43,9 +48,13 @@ public:
     static bool is_temp_name(const std::string& file_name, const std::string& data_name);
     // Where a file that gave no list is moved, for a given moment and attempt.
     std::filesystem::path set_aside_name(std::time_t when, int attempt) const;
+    // Where the file is copied when some of its items gave no plan.
+    std::filesystem::path skipped_copy_name(std::time_t when, int attempt) const;
 
 private:
+    std::filesystem::path aside_name(const char* kind, std::time_t when, int attempt) const;
     bool set_aside_unreadable();
+    bool keep_skipped_items();
     bool write_replace(const std::string& content);
     // Creates a temporary file that nothing held before: an exclusive create
     // under a name with a random part.
@@ -59,6 +68,9 @@ private:
     std::function<std::time_t()> _now;
     LoadOutcome _last_load = LoadOutcome::Missing;
     bool _must_set_aside = false;
+    // The file as it was read, while items it held that gave no plan are not
+    // copied aside yet.
+    std::optional<std::string> _skipped_items_file;
 };
 
 } // namespace tovalo

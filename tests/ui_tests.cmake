@@ -37,6 +37,25 @@ target_compile_definitions(desktop_e2e_test PRIVATE
     TOVALO_ASSETS="${CMAKE_BINARY_DIR}/assets")
 add_dependencies(desktop_e2e_test tovalo)
 gtest_discover_tests(desktop_e2e_test DISCOVERY_MODE PRE_TEST PROPERTIES LABELS e2e TIMEOUT 120)
+# Other accounts sharing the program's folder: two accounts, a 1777 and an open
+# folder, a planted qt.conf and a planted plugin.
+qt_add_plugin(marker_plugin SHARED CLASS_NAME MarkerPlugin)
+target_sources(marker_plugin PRIVATE e2e/marker_plugin/marker_plugin.cpp
+                                     e2e/marker_plugin/marker_plugin.h)
+target_link_libraries(marker_plugin PRIVATE Qt6::Gui)
+set_target_properties(marker_plugin PROPERTIES LIBRARY_OUTPUT_DIRECTORY
+                      ${CMAKE_CURRENT_BINARY_DIR}/marker_plugin)
+add_executable(neighbours_e2e_test e2e/neighbours_e2e_test.cpp e2e/x_session.cpp)
+target_include_directories(neighbours_e2e_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
+target_link_libraries(neighbours_e2e_test PRIVATE X11::X11 X11::Xtst GTest::gtest_main
+                      tovalo_warnings)
+target_compile_definitions(neighbours_e2e_test PRIVATE
+    TOVALO_BINARY="$<TARGET_FILE:tovalo>"
+    TOVALO_ASSETS="${CMAKE_BINARY_DIR}/assets"
+    MARKER_PLUGIN="$<TARGET_FILE:marker_plugin>"
+    QT_PLUGINS="${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}")
+add_dependencies(neighbours_e2e_test tovalo marker_plugin)
+gtest_discover_tests(neighbours_e2e_test DISCOVERY_MODE PRE_TEST PROPERTIES LABELS e2e TIMEOUT 120)
 # Libraries come from the system only, wherever the program is started from and
 # wherever its archive is unpacked.
 add_test(NAME Program.TakesNoLibraryFromTheWorkingFolderOrBesideItself

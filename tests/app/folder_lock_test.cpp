@@ -83,9 +83,41 @@ TEST_F(Lock, AFileLeftBehindByACrashIsTakenOver)
 TEST_F(Lock, WhatIsNoFileOfOursIsNeitherFollowedNorTaken)
 {
     fs::create_directory(file);
-    EXPECT_EQ(FolderLock(file).state(), State::Unavailable);
+    {
+        FolderLock lock(file);
+#ifdef _WIN32
+        EXPECT_EQ(lock.state(), State::Unavailable);
+#else
+        // The folder is the lock: a directory at the note's name only takes the note.
+        EXPECT_EQ(lock.state(), State::Held);
+        EXPECT_FALSE(lock.write_note("mine"));
+#endif
+    }
     EXPECT_TRUE(fs::is_directory(file));
     EXPECT_EQ(FolderLock(dir / "no such folder" / "plans.json.lock").state(), State::Unavailable);
+}
+
+TEST_F(Lock, NothingDoneToTheFileWhileHeldLetsASecondHolderIn)
+{
+    FolderLock holder(file);
+    ASSERT_EQ(holder.state(), State::Held);
+    ASSERT_TRUE(holder.write_note("/run/user/1000/tovalo-abc"));
+    // Removed (Windows refuses while it is held), then something else put there.
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    EXPECT_EQ(FolderLock(file).state(), State::HeldElsewhere);
+#ifndef _WIN32
+    fs::create_directory(file);
+    EXPECT_EQ(FolderLock(file).state(), State::HeldElsewhere);
+    fs::remove(file);
+    fs::create_symlink(dir / "elsewhere", file);
+    EXPECT_EQ(FolderLock(file).state(), State::HeldElsewhere);
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(FolderLock(file).state(), State::HeldElsewhere);
+    fs::remove(file);
+#endif
+    EXPECT_EQ(holder.state(), State::Held);
 }
 
 #ifndef _WIN32
@@ -93,8 +125,17 @@ TEST_F(Lock, ALinkInItsPlaceIsNotFollowed)
 {
     const fs::path elsewhere = dir / "elsewhere";
     fs::create_symlink(elsewhere, file);
-    EXPECT_EQ(FolderLock(file).state(), State::Unavailable);
+    {
+        FolderLock lock(file);
+        EXPECT_EQ(lock.state(), State::Held); // the folder is locked all the same
+        EXPECT_FALSE(lock.write_note("mine"));
+    }
     EXPECT_FALSE(fs::exists(elsewhere)) << "nothing was created through the link";
+    EXPECT_TRUE(fs::is_symlink(file)) << "nor was the link removed";
+    ASSERT_EQ(::mkfifo((dir / "fifo.lock").c_str(), 0600), 0);
+    FolderLock fifo(dir / "fifo.lock"); // returns: a FIFO is never opened for waiting
+    EXPECT_EQ(fifo.state(), State::Held);
+    EXPECT_FALSE(fifo.write_note("mine"));
 }
 
 TEST_F(Lock, EndsWithItsProcessEvenWhenItDiesWithoutLettingGo)
@@ -111,15 +152,18 @@ TEST_F(Lock, EndsWithItsProcessEvenWhenItDiesWithoutLettingGo)
     EXPECT_EQ(FolderLock(file).state(), State::Held);
 }
 
-TEST_F(Lock, AnotherAccountCanHoldItWhateverTheUmaskOfItsCreator)
+TEST_F(Lock, TheNoteHonoursTheUmask)
 {
-    const mode_t old = ::umask(077);
-    FolderLock lock(file);
-    ::umask(old);
-    ASSERT_EQ(lock.state(), State::Held);
-    struct stat info {};
-    ASSERT_EQ(::stat(file.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        const mode_t old = ::umask(mask);
+        FolderLock lock(file);
+        ::umask(old);
+        ASSERT_EQ(lock.state(), State::Held);
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask);
+    }
 }
 
 namespace {
@@ -160,5 +204,14 @@ TEST_F(Lock, AnotherAccountSharingTheFolderMeetsTheSameLock)
     holder.reset();
     std::ofstream(file) << "left by a crash"; // a file of root's, 0644
     EXPECT_TRUE(as_ordinary_account([&] { return FolderLock(file).state() == State::Held; }));
+
+    // A private note (umask 077) keeps no other account out of the lock.
+    const mode_t old = ::umask(077);
+    fs::remove(file);
+    holder = std::make_unique<FolderLock>(file);
+    ::umask(old);
+    ASSERT_EQ(holder->state(), State::Held);
+    EXPECT_TRUE(
+        as_ordinary_account([&] { return FolderLock(file).state() == State::HeldElsewhere; }));
 }
 #endif

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto fast = tovalo::parse_written_layout(content)) {
         const tovalo::ParseResult general = tovalo::parse_any_json(content);
         if (general.status != fast->status || general.plans != fast->plans ||
-            general.skipped != fast->skipped)
+            general.skipped != fast->skipped || general.blank != fast->blank)
             std::abort();
     }
     for (const tovalo::Plan& plan : result.plans) {

@@ -296,3 +296,27 @@ const LoadCase LOAD_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlanFileLoad, ::testing::ValuesIn(LOAD_CASES),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(PlanFile, CountsTheItemsThatGaveNoPlanAndWhichOfThemWereBlank)
+{
+    struct Case {
+        const char* name;
+        std::string content;
+        std::size_t skipped, blank;
+    };
+    const Case cases[] = {
+        {"every item a plan", R"([{"text":"a"},{"text":"b","done":true}])", 0, 0},
+        {"blank texts only", "[\n  {\n    \"text\": \" \",\n    \"done\": false\n  }\n]", 1, 1},
+        {"blank and empty texts", R"([{"text":""},{"text":" \u3000"},{"text":"a"}])", 2, 2},
+        {"no text, a scalar, a list", R"([{"done":true},"a bare string",42,[1],{"text":"a"}])", 4,
+         0},
+        {"both kinds", R"([{"text":" "},{"done":false}])", 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tovalo::ParseResult result = tovalo::parse_plans(c.content);
+        EXPECT_EQ(result.status, tovalo::ParseStatus::Ok);
+        EXPECT_EQ(result.skipped, c.skipped);
+        EXPECT_EQ(result.blank, c.blank);
+    }
+}

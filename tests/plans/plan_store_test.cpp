@@ -532,3 +532,124 @@ TEST_F(PlanStoreTest, AFileHeldOpenBrieflyIsReplacedOnceReleasedAndKeptIfNot)
     EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
 }
 #endif
+
+TEST_F(PlanStoreTest, ItemsThatGaveNoPlanAreCopiedAsideOnceBeforeTheFirstSave)
+{
+    const std::string hand_edited = R"([{"text":"a"}, "a bare string", 42, {"done":true}])";
+    write(file, hand_edited);
+    PlanStore s = store();
+    EXPECT_EQ(s.load(), (PlanList{{"a", false}})); // the list is what the rules give
+    EXPECT_EQ(read(file), hand_edited);
+    EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"}); // loading writes nothing
+    const fs::path copy = s.skipped_copy_name(1765812600, 1);
+    EXPECT_NE(copy.filename().string().find("plans.json.skipped-"), std::string::npos);
+
+    // A copy that cannot be written fails the save: the file keeps its items.
+    ops.fail = FailingFileOps::Call::Write;
+    EXPECT_FALSE(s.save({{"a", false}, {"b", true}}));
+    EXPECT_EQ(read(file), hand_edited);
+    EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
+
+    ops.fail = FailingFileOps::Call::None;
+    ASSERT_TRUE(s.save({{"a", false}, {"b", true}}));
+    EXPECT_EQ(read(copy), hand_edited);
+    EXPECT_EQ(read(file), TWO);
+    ASSERT_TRUE(s.save({{"a", false}}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"plans.json", copy.filename().string()}));
+
+    // A file whose every item gave a plan is copied nowhere.
+    PlanStore clean = store();
+    clean.load();
+    ASSERT_TRUE(clean.save({}));
+    EXPECT_EQ(entries().size(), 2u);
+}
+
+#ifndef _WIN32
+TEST_F(PlanStoreTest, NewFilesGetWhatTheUmaskLeavesAndOldOnesKeepTheirMode)
+{
+    struct Case {
+        mode_t umask;
+        fs::perms created;
+    };
+    const Case cases[] = {
+        {022, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read},
+        {077, fs::perms::owner_read | fs::perms::owner_write},
+        {002, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::group_write | fs::perms::others_read},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.umask);
+        fs::remove(file);
+        const mode_t old = ::umask(c.umask);
+        PlanStore s = store();
+        s.load();
+        const bool created = s.save({{"a", false}});
+        ::umask(old);
+        ASSERT_TRUE(created);
+        EXPECT_EQ(fs::status(file).permissions(), c.created);
+        // An existing file keeps its mode whatever the umask says now.
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write |
+                                  fs::perms::group_read | fs::perms::group_write);
+        const mode_t strict = ::umask(077);
+        const bool saved = s.save({{"b", false}});
+        ::umask(strict);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                      fs::perms::group_read |
+                                                      fs::perms::group_write);
+    }
+}
+
+TEST_F(PlanStoreTest, AnotherAccountsLinkIsSetAsideAndNeverWrittenThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a link of another account's";
+    const fs::path mine = dir / "other-file.txt";
+    const fs::path nowhere = dir / "created-by-the-link";
+    struct Case {
+        const char* name;
+        fs::path target;
+    };
+    const Case cases[] = {{"to a file of mine", mine}, {"dangling", nowhere}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        write(mine, "my other notes");
+        fs::create_symlink(c.target, file);
+        ASSERT_EQ(::lchown(file.c_str(), 65534, 65534), 0);
+        PlanStore s = store();
+        EXPECT_TRUE(s.load().empty());
+        EXPECT_EQ(s.last_load(), PlanStore::LoadOutcome::Unreadable);
+        ASSERT_TRUE(s.save({{"a", false}}));
+        EXPECT_EQ(read(mine), "my other notes");
+        EXPECT_FALSE(fs::exists(nowhere));
+        EXPECT_FALSE(fs::is_symlink(file));
+        EXPECT_EQ(read(file), ONE);
+        EXPECT_TRUE(fs::is_symlink(s.set_aside_name(1765812600, 1)));
+    }
+
+    // Put in place while the program runs: set aside at the next save.
+    fs::remove(file);
+    PlanStore s = store();
+    s.load();
+    ASSERT_TRUE(s.save({{"a", false}}));
+    fs::remove(file);
+    fs::create_symlink(mine, file);
+    ASSERT_EQ(::lchown(file.c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(s.save({{"a", false}, {"b", true}}));
+    EXPECT_EQ(read(mine), "my other notes");
+    EXPECT_EQ(read(file), TWO);
+
+    // The account's own links and root's are followed, as before.
+    fs::remove(file);
+    write(mine, "[]");
+    fs::create_symlink(mine, file);
+    PlanStore own = store();
+    own.load();
+    ASSERT_TRUE(own.save({{"a", false}}));
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(read(mine), ONE);
+}
+#endif
