@@ -56,6 +56,11 @@ FolderLock::FolderLock(fs::path file) : _file(std::move(file))
             handle = CreateFileW(_file.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         }
+        if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
+            // The holder keeps it open without delete sharing.
+            _state = State::HeldElsewhere;
+            return;
+        }
         if (handle == INVALID_HANDLE_VALUE) {
             // A file being removed by the copy that held it refuses to open for a moment.
             if (GetLastError() == ERROR_ACCESS_DENIED && attempt + 1 < ATTEMPTS) {

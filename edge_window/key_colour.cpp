@@ -20,6 +20,11 @@ namespace tovalo::key_colour {
 Support request([[maybe_unused]] QWidget* window, [[maybe_unused]] const QColor& key)
 {
 #ifdef _WIN32
+    // Qt drops the layered style of a frameless window without alpha at full
+    // opacity whenever it repaints it, and the colour key with it. Just below
+    // full opacity (still 255 of 255) the window stays layered, and Qt paints it
+    // as an ordinary one: the key set here holds.
+    window->setWindowOpacity(KEEPS_LAYERED_OPACITY);
     const bool keyed = set_layered_colour_key(
         static_cast<std::uintptr_t>(window->winId()), static_cast<std::uint8_t>(key.red()),
         static_cast<std::uint8_t>(key.green()), static_cast<std::uint8_t>(key.blue()));

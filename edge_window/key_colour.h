@@ -13,6 +13,9 @@ enum class Support {
     None,      // e.g. Qt's offscreen platform: the key colour stays visible
 };
 
+// Windows: the window's opacity while keyed; rounds to 255 of 255.
+inline constexpr qreal KEEPS_LAYERED_OPACITY = 0.999;
+
 // Asks the platform to make the key colour transparent; never reports a refusal.
 Support request(QWidget* window, const QColor& key);
 

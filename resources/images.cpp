@@ -68,7 +68,7 @@ std::optional<QPixmap> load_png(const std::filesystem::path& path)
         return std::nullopt;
     QImage image;
     {
-        const QuietStderr quiet;
+        [[maybe_unused]] const QuietStderr quiet; // empty on Windows
         QImageReader reader(&file, "png");
         // PNG is built into Qt; asking every image plugin whether it reads PNG
         // would load them all (JPEG, GIF, ICO) for nothing.
