@@ -1,11 +1,12 @@
 # Quick start: `make run` and `make test`. Both install what is missing first.
 BUILD ?= build
 WIN_BUILD ?= build-win
+WIN_APP_BUILD ?= build-win-app
 SAN_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all setup configure build run test windows-test sanitize-test dist bench assets screenshots desktop-entry format clean
+.PHONY: all setup configure build run test windows-test windows-app-test windows-zip sanitize-test dist bench assets screenshots desktop-entry format clean
 
 all: build
 
@@ -21,7 +22,7 @@ build: configure
 run: build
 	./$(BUILD)/tovalo
 
-test: build windows-test sanitize-test
+test: build windows-test windows-app-test sanitize-test
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The unit and widget tests again in a Debug build under AddressSanitizer and
@@ -40,10 +41,37 @@ windows-test: setup
 	cd $(WIN_BUILD) && WINEPREFIX="$(abspath $(WIN_BUILD))/wineprefix" WINEDEBUG=-all DISPLAY= \
 		ctest --output-on-failure
 
+# The Qt program built for Windows against Qt for MinGW (tools/qt-mingw.sh), its
+# ZIP, and the ZIP unpacked and driven under Wine; skipped, in one line, where
+# Qt for MinGW is missing.
+windows-app-test: build windows-test
+	@if tools/qt-mingw.sh --no-build; then \
+	  $(MAKE) --no-print-directory windows-zip && \
+	  TOVALO_WINDOWS_ZIP="$(abspath $(WIN_APP_BUILD))/dist/$$(cat $(WIN_APP_BUILD)/dist/name)" \
+	  TOVALO_WINEPREFIX="$(abspath $(WIN_BUILD))/wineprefix" $(BUILD)/tests/windows_app_e2e_test; \
+	else \
+	  echo "Qt for MinGW is missing (tools/qt-mingw.sh makes it): the Windows program is not built or tested"; \
+	fi
+
+# build-win-app/dist/tovalo-<version>-windows-x86_64.zip: the folder a Windows user unpacks.
+windows-zip: setup
+	@tools/qt-mingw.sh
+	@cmake -S . -B $(WIN_APP_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+		-DTOVALO_END_TO_END=OFF -DTOVALO_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS=-Werror \
+		-DCMAKE_TOOLCHAIN_FILE="$$(tools/qt-mingw.sh --prefix)/lib/cmake/Qt6/qt.toolchain.cmake" \
+		-DQT_CHAINLOAD_TOOLCHAIN_FILE="$(abspath cmake/mingw-w64.cmake)" >/dev/null
+	@cmake --build $(WIN_APP_BUILD) --target tovalo -j $(JOBS)
+	@name=tovalo-$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(WIN_APP_BUILD)/CMakeCache.txt)-windows-x86_64.zip; \
+	  tools/windows-folder.sh $(WIN_APP_BUILD)/tovalo.exe "$$(tools/qt-mingw.sh --prefix)" \
+	    $(WIN_APP_BUILD)/dist/tovalo --zip "$(abspath $(WIN_APP_BUILD))/dist/$$name" && \
+	  echo "$$name" > $(WIN_APP_BUILD)/dist/name && ls $(WIN_APP_BUILD)/dist/$$name
+
 # A portable archive: build/dist/tovalo-<version>-linux-x86_64.tar.gz with a
 # tovalo/ folder that runs wherever it is unpacked.
 dist: build
 	@cd $(BUILD) && cpack -G TGZ >/dev/null && ls dist/*.tar.gz
+	@if tools/qt-mingw.sh --no-build; then $(MAKE) --no-print-directory windows-zip; \
+	else echo "Qt for MinGW is missing (tools/qt-mingw.sh makes it): no Windows ZIP"; fi
 
 bench: build
 	@tools/bench.sh $(BUILD)
@@ -65,4 +93,4 @@ format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(WIN_BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(WIN_BUILD) $(WIN_APP_BUILD) $(SAN_BUILD)

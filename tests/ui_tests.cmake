@@ -56,6 +56,13 @@ target_compile_definitions(neighbours_e2e_test PRIVATE
     QT_PLUGINS="${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}")
 add_dependencies(neighbours_e2e_test tovalo marker_plugin)
 gtest_discover_tests(neighbours_e2e_test DISCOVERY_MODE PRE_TEST PROPERTIES LABELS e2e TIMEOUT 120)
+# The Windows program under Wine, from its archive (make test passes the paths).
+add_executable(windows_app_e2e_test e2e/windows_app_e2e_test.cpp e2e/x_session.cpp)
+target_include_directories(windows_app_e2e_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
+target_link_libraries(windows_app_e2e_test PRIVATE X11::X11 X11::Xtst GTest::gtest_main
+                      tovalo_warnings)
+target_compile_definitions(windows_app_e2e_test PRIVATE
+    TOVALO_BINARY="$<TARGET_FILE:tovalo>" TOVALO_ASSETS="${CMAKE_BINARY_DIR}/assets")
 # Libraries come from the system only, wherever the program is started from and
 # wherever its archive is unpacked.
 add_test(NAME Program.TakesNoLibraryFromTheWorkingFolderOrBesideItself

@@ -424,10 +424,26 @@ void XSession::kill_program()
     _program = -1;
 }
 
+pid_t XSession::start_command(const std::vector<std::string>& argv,
+                              const std::vector<std::string>& extra_env)
+{
+    _program_status.reset();
+    _program = spawn(argv, -1, extra_env);
+    return _program;
+}
+
 std::optional<int> XSession::run_to_exit(const fs::path& executable, milliseconds deadline,
                                          const std::vector<std::string>& extra_env, uid_t account)
 {
-    const pid_t pid = spawn({executable.string()}, -1, extra_env, account);
+    return run_command_to_exit({executable.string()}, deadline, extra_env, account);
+}
+
+std::optional<int> XSession::run_command_to_exit(const std::vector<std::string>& argv,
+                                                 milliseconds deadline,
+                                                 const std::vector<std::string>& extra_env,
+                                                 uid_t account)
+{
+    const pid_t pid = spawn(argv, -1, extra_env, account);
     int status = 0;
     if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, deadline)) {
         kill(pid, SIGKILL);

@@ -98,6 +98,15 @@ public:
     pid_t start_program_with(const std::filesystem::path& executable,
                              const std::vector<std::string>& extra_env,
                              uid_t account = static_cast<uid_t>(-1));
+    // The program started by a command of its own, as wine64 tovalo.exe.
+    pid_t start_command(const std::vector<std::string>& argv,
+                        const std::vector<std::string>& extra_env = {});
+    // Any command to its end; its exit status, or nothing if it did not end
+    // within the deadline.
+    std::optional<int> run_command_to_exit(const std::vector<std::string>& argv,
+                                           milliseconds deadline,
+                                           const std::vector<std::string>& extra_env = {},
+                                           uid_t account = static_cast<uid_t>(-1));
     // What the program has printed so far, on either stream.
     std::string program_log() const;
 

@@ -1,0 +1,138 @@
+// The Windows program, unpacked from the ZIP a Windows user gets, run under Wine
+// in Xvfb and driven as on Linux. `make test` runs it with TOVALO_WINDOWS_ZIP
+// (the archive) and TOVALO_WINEPREFIX (a Wine prefix made already); without
+// them, as under plain ctest, it is skipped.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "x_session.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tovalo::e2e::Box;
+using tovalo::e2e::COLLAPSED;
+using tovalo::e2e::EXPANDED;
+using tovalo::e2e::Rgb;
+using tovalo::e2e::Snapshot;
+using tovalo::e2e::wait_until;
+using tovalo::e2e::XSession;
+
+namespace {
+
+constexpr const char* WINE = "/usr/lib/wine/wine64";
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class WindowsProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* zip = std::getenv("TOVALO_WINDOWS_ZIP");
+        const char* prefix = std::getenv("TOVALO_WINEPREFIX");
+        if (!zip || !prefix)
+            GTEST_SKIP() << "no Windows build to run (make test builds one with Qt for MinGW)";
+        session = std::make_unique<XSession>(800, 600, false);
+        ASSERT_TRUE(session->ok()) << "no X server";
+        // Unpacked into a fresh folder, as a user would.
+        const fs::path unpacked = session->temp_dir() / "unpacked";
+        fs::create_directories(unpacked);
+        ASSERT_TRUE(session->run(
+            {"sh", "-c", "cd \"$0\" && cmake -E tar xf \"$1\"", unpacked.string(), zip}));
+        folder = unpacked / "tovalo";
+        ASSERT_TRUE(fs::exists(folder / "tovalo.exe"));
+        // Wine's settings stay out of the user's home; no Wayland for Wine.
+        env = {"WINEPREFIX=" + std::string(prefix), "WINEDEBUG=-all", "WAYLAND_DISPLAY="};
+    }
+
+    void TearDown() override
+    {
+        if (session) {
+            session->stop_program();
+            session->run_command_to_exit({"/usr/lib/wine/wineserver", "-k"}, 10s, env);
+        }
+    }
+
+    std::vector<std::string> program() const { return {WINE, (folder / "tovalo.exe").string()}; }
+
+    void start()
+    {
+        ASSERT_TRUE(session->move_pointer(100, 300));
+        session->start_command(program(), env);
+        // Wine starts slowly on a busy machine.
+        ASSERT_TRUE(session->wait_geometry(COLLAPSED, 60s)) << "never showed collapsed";
+    }
+
+    // The tab's pixels: the crayfish, with the desktop (Xvfb's black) around it,
+    // never the magenta key colour.
+    void expect_see_through_tab()
+    {
+        int crayfish = 0, background = 0, key = 0;
+        EXPECT_TRUE(wait_until(
+            [&] {
+                const auto tab = session->screen(744, 70, 56, 88);
+                if (!tab)
+                    return false;
+                crayfish = background = key = 0;
+                for (const Rgb& p : tab->pixels) {
+                    key += p == Rgb{255, 0, 255} ? 1 : 0;
+                    crayfish += p == Rgb{0xe4, 0x57, 0x2e} ? 1 : 0;
+                    background += p == Rgb{0, 0, 0} ? 1 : 0;
+                }
+                return crayfish > 100 && key == 0;
+            },
+            5s))
+            << crayfish << " crayfish pixels, " << key << " of the key colour";
+        EXPECT_GT(background, 56 * 88 / 3);
+    }
+
+    std::unique_ptr<XSession> session;
+    fs::path folder;
+    std::vector<std::string> env;
+};
+
+} // namespace
+
+TEST_F(WindowsProgram, RunsFromItsArchiveSeeThroughSlidesSavesAndComesOutOnASecondStart)
+{
+    start();
+    expect_see_through_tab();
+
+    ASSERT_TRUE(session->glide_pointer(772, 114));
+    ASSERT_TRUE(session->wait_geometry(EXPANDED, 5s));
+    std::this_thread::sleep_for(300ms);
+    std::optional<Snapshot> shot;
+    ASSERT_TRUE(wait_until([&] { return (shot = session->snapshot()).has_value(); }, 2s));
+    const Box add = shot->find(Rgb{0x1a, 0x73, 0xe8});
+    ASSERT_FALSE(add.empty()) << "no add button on the panel";
+    ASSERT_TRUE(session->click(EXPANDED.x + add.left - 80, EXPANDED.y + add.cy()));
+    ASSERT_TRUE(session->type("buy milk"));
+    ASSERT_TRUE(session->key("Return"));
+    // Beside the program, with Windows' line endings.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return read_file(folder / "plans.json") ==
+                   "[\r\n  {\r\n    \"text\": \"buy milk\",\r\n    \"done\": false\r\n  }\r\n]";
+        },
+        5s))
+        << read_file(folder / "plans.json");
+
+    ASSERT_TRUE(session->key("Escape"));
+    ASSERT_TRUE(session->wait_geometry(COLLAPSED, 5s));
+    expect_see_through_tab(); // the key colour held through the slides
+
+    // A second start, as from a shortcut key, brings the running copy out.
+    ASSERT_TRUE(session->glide_pointer(100, 300));
+    EXPECT_EQ(session->run_command_to_exit(program(), 60s, env), 0);
+    EXPECT_TRUE(session->wait_geometry(EXPANDED, 5s));
+    EXPECT_EQ(session->visible_windows(), 1);
+}
