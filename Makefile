@@ -48,7 +48,9 @@ windows-app-test: build windows-test
 	@if tools/qt-mingw.sh --no-build; then \
 	  $(MAKE) --no-print-directory windows-zip && \
 	  TOVALO_WINDOWS_ZIP="$(abspath $(WIN_APP_BUILD))/dist/$$(cat $(WIN_APP_BUILD)/dist/name)" \
-	  TOVALO_WINEPREFIX="$(abspath $(WIN_BUILD))/wineprefix" $(BUILD)/tests/windows_app_e2e_test; \
+	  TOVALO_WINEPREFIX="$(abspath $(WIN_BUILD))/wineprefix" \
+	  TOVALO_LAYERED_PROBE="$(abspath $(WIN_BUILD))/tests/layered_probe.exe" \
+	  $(BUILD)/tests/windows_app_e2e_test; \
 	else \
 	  echo "Qt for MinGW is missing (tools/qt-mingw.sh makes it): the Windows program is not built or tested"; \
 	fi

@@ -44,7 +44,8 @@ protected:
         session = std::make_unique<XSession>(800, 600, false);
         ASSERT_TRUE(session->ok()) << "no X server";
         // Unpacked into a fresh folder, as a user would.
-        const fs::path unpacked = session->temp_dir() / "unpacked";
+        // A folder with a Chinese name: GetModuleFileNameW and every path after it.
+        const fs::path unpacked = session->temp_dir() / "下载的程序";
         fs::create_directories(unpacked);
         ASSERT_TRUE(session->run(
             {"sh", "-c", "cd \"$0\" && cmake -E tar xf \"$1\"", unpacked.string(), zip}));
@@ -63,6 +64,19 @@ protected:
     }
 
     std::vector<std::string> program() const { return {WINE, (folder / "tovalo.exe").string()}; }
+
+    // What Windows keeps of the window's layered style and colour key.
+    std::string layered_state()
+    {
+        const char* probe = std::getenv("TOVALO_LAYERED_PROBE");
+        if (!probe)
+            return "no probe";
+        const fs::path out = session->temp_dir() / "probe.txt";
+        fs::remove(out);
+        session->run_command_to_exit(
+            {"sh", "-c", "exec \"$1\" \"$2\" > \"$0\"", out.string(), WINE, probe}, 60s, env);
+        return read_file(out);
+    }
 
     void start()
     {
@@ -106,6 +120,8 @@ TEST_F(WindowsProgram, RunsFromItsArchiveSeeThroughSlidesSavesAndComesOutOnASeco
 {
     start();
     expect_see_through_tab();
+    const std::string keyed = "layered=1 key=ff00ff colorkey=1\r\n"; // a console line
+    EXPECT_EQ(layered_state(), keyed) << "after the first paint";
 
     ASSERT_TRUE(session->glide_pointer(772, 114));
     ASSERT_TRUE(session->wait_geometry(EXPANDED, 5s));
@@ -129,6 +145,7 @@ TEST_F(WindowsProgram, RunsFromItsArchiveSeeThroughSlidesSavesAndComesOutOnASeco
     ASSERT_TRUE(session->key("Escape"));
     ASSERT_TRUE(session->wait_geometry(COLLAPSED, 5s));
     expect_see_through_tab(); // the key colour held through the slides
+    EXPECT_EQ(layered_state(), keyed) << "after a slide out and back";
 
     // A second start, as from a shortcut key, brings the running copy out.
     ASSERT_TRUE(session->glide_pointer(100, 300));
