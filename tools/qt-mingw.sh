@@ -6,6 +6,7 @@
 #   tools/qt-mingw.sh             make it: unpack the prebuilt copy, or build (about an hour)
 #   tools/qt-mingw.sh --no-build  unpack the prebuilt copy if there is one; status 1 if
 #                                 Qt for MinGW is then still missing
+#   tools/qt-mingw.sh --from-source  build it even where the prebuilt copy is there
 #   tools/qt-mingw.sh --prefix    print the folder
 #
 # A prebuilt copy of exactly this build may stand in: ../shared/cache beside the
@@ -22,9 +23,9 @@ case "${1:-}" in
   echo "$prefix"
   exit 0
   ;;
---no-build | "") ;;
+--no-build | --from-source | "") ;;
 *)
-  echo "usage: $0 [--no-build | --prefix]" >&2
+  echo "usage: $0 [--no-build | --from-source | --prefix]" >&2
   exit 2
   ;;
 esac
@@ -52,7 +53,7 @@ unpack_prebuilt() {
   touch "$prefix/.complete"
 }
 
-unpack_prebuilt && exit 0
+[ "${1:-}" != "--from-source" ] && unpack_prebuilt && exit 0
 [ "${1:-}" = "--no-build" ] && exit 1
 
 # Building: Debian's source of the host Qt's own version, its tools from the host.
@@ -72,7 +73,8 @@ $sudo apt-get update -qq
 work=$(mktemp -d /tmp/tovalo-qt-mingw-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-apt-get source --download-only "qt6-base=$VERSION*" >/dev/null
+# The source of exactly the host's Qt, whose tools (moc, rcc) the build uses.
+apt-get source --download-only "qt6-base=$(dpkg-query -W -f='${Version}' qt6-base-dev)" >/dev/null
 tar -xJf qt6-base_"$VERSION"+dfsg.orig.tar.xz
 source_dir="$work/qtbase-everywhere-src-$VERSION"
 for patch in "$here"/qt-mingw/*.patch; do
