@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
@@ -324,4 +326,57 @@ TEST(KeyColour, TheSeeThroughPixelsAroundThePictureAreNoPartOfTheWindow)
     EXPECT_TRUE(expanded.contains(QPoint(399, 459)));
     // Without a picture the strip is opaque; a narrow window is cut at its width.
     EXPECT_EQ(visible_region(QSize(40, 88), 56, nullptr, QSize()), QRegion(0, 0, 40, 88));
+}
+
+TEST_F(MainWindow, LosingTheKeyboardWhateverHeldItSendsThePanelBackOnceThePointerIsOff)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> hold; // what holds the keyboard in the program
+    };
+    const Case cases[] = {
+        {"the window, after Esc or a drag", [&] { window->setFocus(Qt::OtherFocusReason); }},
+        {"a button", [&] { element("add_button")->setFocus(Qt::TabFocusReason); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->expand();
+        settle();
+        activate();
+        c.hold();
+        QCursor::setPos(100, 300); // the pointer went off the panel, to the other window
+        send(window.get(), QEvent::Leave);
+        EXPECT_FALSE(collapse_pending()) << "the program holds the keyboard";
+        ASSERT_TRUE(window->has_focus_inside());
+        const long start = clock.now();
+        focus_elsewhere();
+        advance(819 - (clock.now() - start));
+        EXPECT_EQ(window->geometry(), QRect(400, 70, 400, 460));
+        advance(200);
+        EXPECT_FALSE(window->docked().is_expanded());
+        advance(500);
+    }
+}
+
+TEST_F(MainWindow, APressOnTheCloseButtonThatSlidUnderTheRestingPointerDoesNothing)
+{
+    // Where × stands once the panel is out; the pointer rests there while it
+    // slides out, as a hand that came to the crayfish does.
+    window->expand();
+    settle();
+    QWidget* close = element("close_button");
+    const QPoint head = close->mapToGlobal(close->rect().center());
+    window->collapse(true);
+    advance(1000);
+    QCursor::setPos(head);
+    window->expand();
+    settle(); // the slide ended less than half a second ago
+    ASSERT_EQ(QApplication::widgetAt(head), close);
+    QTest::mouseClick(close, Qt::LeftButton, {}, close->mapFromGlobal(head));
+    EXPECT_TRUE(window->isVisible()) << "the click meant for the crayfish closed the program";
+
+    // Resting longer, the click is one on ×.
+    advance(tovalo::PressGuard::GUARD_MS);
+    QTest::mouseClick(close, Qt::LeftButton, {}, close->mapFromGlobal(head));
+    EXPECT_FALSE(window->isVisible());
 }
