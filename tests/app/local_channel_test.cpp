@@ -121,6 +121,17 @@ TEST_F(LocalChannelTest, NobodyListeningIsNoAnswer)
     EXPECT_EQ(_shown, 1);
 }
 
+TEST_F(LocalChannelTest, ASocketSomebodyStillAnswersOnIsNotTaken)
+{
+    int first_shown = 0;
+    LocalChannel first;
+    ASSERT_TRUE(first.listen(_name, [&] { ++first_shown; }));
+    EXPECT_FALSE(listen()) << "replaced a socket that still answers";
+    EXPECT_TRUE(ask());
+    EXPECT_EQ(first_shown, 1);
+    EXPECT_EQ(_shown, 0);
+}
+
 TEST_F(LocalChannelTest, AFileThatIsNoSocketIsLeftAlone)
 {
     QFile file(_name);
