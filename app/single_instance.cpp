@@ -54,16 +54,14 @@ bool private_folder(const QString& path)
 }
 #endif
 
-// This account's runtime directory, when it is what it should be: its own, no
-// other account's way in, and short enough for a socket's path (108 bytes) in
-// it. Empty otherwise: another account may have made /tmp/runtime-<user> first.
+// This account's runtime directory, when it is what it should be: its own and
+// no other account's way in. Empty otherwise: another account may have made
+// /tmp/runtime-<user> first.
 QString runtime_dir()
 {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 #ifndef _WIN32
-    const QString longest = dir + QStringLiteral("/tovalo-") + QString(24, QLatin1Char('0'));
-    if (dir.isEmpty() || !private_folder(dir) ||
-        QFile::encodeName(longest).size() >= static_cast<qsizetype>(sizeof(sockaddr_un::sun_path)))
+    if (dir.isEmpty() || !private_folder(dir))
         return {};
 #endif
     return dir;
@@ -76,7 +74,13 @@ QString socket_name(const fs::path& data_file, [[maybe_unused]] const QString& r
     // and the pipe admits only its creator.
     return name_for(data_file, qgetenv("USERNAME"));
 #else
-    return runtime.isEmpty() ? QString() : runtime + QLatin1Char('/') + name_for(data_file, {});
+    if (runtime.isEmpty())
+        return {};
+    // Empty too when the path is too long for a socket (108 bytes).
+    const QString name = runtime + QLatin1Char('/') + name_for(data_file, {});
+    if (QFile::encodeName(name).size() >= static_cast<qsizetype>(sizeof(sockaddr_un::sun_path)))
+        return {};
+    return name;
 #endif
 }
 

@@ -87,6 +87,8 @@ public:
     void drag_ended(ScreenPoint pointer, bool over_window);
 
     bool pointer_over_window() const { return _inside; }
+    // Where the pointer was at the last report of it, if any.
+    std::optional<ScreenPoint> last_pointer() const { return _last; }
 
 private:
     AutoHide& _policy;

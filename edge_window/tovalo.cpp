@@ -168,10 +168,17 @@ void Tovalo::set_geometry(const Geometry& g)
     update_shape();
     _crossings->window_moved();
     // A drag moves the window with the pointer: nothing new comes under it.
-    if (moves && !_dock->drag_start_y()) {
-        const QPoint pointer = QCursor::pos();
-        _press_guard.moved_under({pointer.x(), pointer.y()}, _timers->now_ms());
-    }
+    if (moves && !_dock->drag_start_y())
+        mark_moved_under_pointer();
+}
+
+void Tovalo::mark_moved_under_pointer()
+{
+    // Where the last pointer event left it: asking the window system would cost
+    // a round trip at every slide step, and a pointer that moved since has
+    // reported its motion.
+    if (const auto pointer = _crossings->last_pointer())
+        _press_guard.moved_under(*pointer, _timers->now_ms());
 }
 
 void Tovalo::resizeEvent(QResizeEvent*)
@@ -428,8 +435,7 @@ void Tovalo::render_plans()
         return;
     _panel->show_plans(_plans, _unsaved);
     // The rows after a deleted one moved up under the pointer.
-    const QPoint pointer = QCursor::pos();
-    _press_guard.moved_under({pointer.x(), pointer.y()}, _timers->now_ms());
+    mark_moved_under_pointer();
 }
 
 QString Tovalo::plan_var() const

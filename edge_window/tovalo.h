@@ -123,6 +123,8 @@ private:
     const QWidget* control_at(const QPoint& global) const;
     // The press guard learns what now lies where the pointer rested.
     void settle_press_guard();
+    // The window or its rows moved under the pointer.
+    void mark_moved_under_pointer();
     bool handle_window_event(QObject* watched, QEvent* event);
 
     PlanList load_plans();

@@ -15,6 +15,7 @@ using namespace std::chrono_literals;
 using tovalo::e2e::Box;
 using tovalo::e2e::COLLAPSED;
 using tovalo::e2e::EXPANDED;
+using tovalo::e2e::read_file;
 using tovalo::e2e::Rgb;
 using tovalo::e2e::Snapshot;
 using tovalo::e2e::wait_until;
@@ -23,14 +24,6 @@ using tovalo::e2e::XSession;
 using WindowManager = XSession::WindowManager;
 
 namespace {
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string plans_json(const std::vector<std::string>& texts)
 {

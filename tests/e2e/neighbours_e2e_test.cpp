@@ -18,6 +18,7 @@ using namespace std::chrono_literals;
 using tovalo::e2e::Box;
 using tovalo::e2e::COLLAPSED;
 using tovalo::e2e::EXPANDED;
+using tovalo::e2e::read_file;
 using tovalo::e2e::Rgb;
 using tovalo::e2e::Snapshot;
 using tovalo::e2e::wait_until;
@@ -27,14 +28,6 @@ namespace {
 
 constexpr uid_t A = 65534; // the user
 constexpr uid_t B = 65533; // another account on the same machine
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void write_file(const fs::path& path, const std::string& content)
 {

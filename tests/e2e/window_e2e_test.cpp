@@ -22,6 +22,7 @@ using tovalo::e2e::Box;
 using tovalo::e2e::Clock;
 using tovalo::e2e::COLLAPSED;
 using tovalo::e2e::EXPANDED;
+using tovalo::e2e::read_file;
 using tovalo::e2e::Rgb;
 using tovalo::e2e::Snapshot;
 using tovalo::e2e::wait_until;
@@ -54,14 +55,6 @@ bool moved_from(XSession& session, const WindowGeometry& g)
 {
     const auto now = session.geometry();
     return now && *now != g;
-}
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 class Window : public ::testing::TestWithParam<bool> {

@@ -16,6 +16,7 @@ using namespace std::chrono_literals;
 using tovalo::e2e::Box;
 using tovalo::e2e::COLLAPSED;
 using tovalo::e2e::EXPANDED;
+using tovalo::e2e::read_file;
 using tovalo::e2e::Rgb;
 using tovalo::e2e::Snapshot;
 using tovalo::e2e::wait_until;
@@ -24,14 +25,6 @@ using tovalo::e2e::XSession;
 namespace {
 
 constexpr const char* WINE = "/usr/lib/wine/wine64";
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class WindowsProgram : public ::testing::Test {
 protected:

@@ -134,6 +134,12 @@ std::vector<Box> Snapshot::runs_in_column(int x, Rgb colour, int min_length) con
     return runs;
 }
 
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 bool wait_until(const std::function<bool()>& condition, milliseconds deadline)
 {
     const auto end = Clock::now() + deadline;

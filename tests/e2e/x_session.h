@@ -51,6 +51,9 @@ public:
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// A whole file as it is on disk; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
 // Polls until the condition holds or the deadline passes.
 bool wait_until(const std::function<bool()>& condition, milliseconds deadline);
 

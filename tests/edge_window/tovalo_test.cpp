@@ -368,8 +368,10 @@ TEST_F(MainWindow, APressOnTheCloseButtonThatSlidUnderTheRestingPointerDoesNothi
     const QPoint head = close->mapToGlobal(close->rect().center());
     window->collapse(true);
     advance(1000);
+    // The hand comes to rest there; its arrival is reported, and out it slides.
     QCursor::setPos(head);
-    window->expand();
+    send(window.get(), QEvent::Enter);
+    ASSERT_TRUE(window->docked().is_expanded());
     settle(); // the slide ended less than half a second ago
     ASSERT_EQ(QApplication::widgetAt(head), close);
     QTest::mouseClick(close, Qt::LeftButton, {}, close->mapFromGlobal(head));
