@@ -53,12 +53,13 @@ struct SlideStep {
 SlideStep slide_step(int x, int width, int height, int target_x, int target_width,
                      int target_height);
 
-// The largest y a drag may reach with a window of this height.
-int max_drag_y(int screen_height, int window_height);
+// The largest y a drag may reach with a window of this height on this screen.
+int max_drag_y(const Geometry& screen, int window_height);
 
-// y for a pointer at pointer_y with the press offset; 0 is applied first, the
-// upper bound last, so a negative upper bound wins.
-int drag_y(int pointer_y, int offset, int max_y);
+// y for a pointer at pointer_y with the press offset, within min_y and max_y;
+// the lower bound is applied first, the upper bound last, so an upper bound
+// below the lower one wins.
+int drag_y(int pointer_y, int offset, int min_y, int max_y);
 } // namespace dock
 
 // Receives every geometry the dock sets, in one call each.

@@ -13,6 +13,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/call_log.h"
+#include "support/ordinary_account.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -166,21 +169,7 @@ TEST_F(Lock, TheNoteHonoursTheUmask)
     }
 }
 
-namespace {
-// Runs the check in a child process as an ordinary account (when the tests run
-// as root, which may write anywhere) and returns whether it held.
-bool as_ordinary_account(const std::function<bool()>& check)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            _exit(2);
-        _exit(check() ? 0 : 1);
-    }
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-} // namespace
+using tovalo::testing::as_ordinary_account;
 
 TEST_F(Lock, AFolderThatMayNotBeWrittenHasNoLock)
 {
@@ -213,5 +202,38 @@ TEST_F(Lock, AnotherAccountSharingTheFolderMeetsTheSameLock)
     ASSERT_EQ(holder->state(), State::Held);
     EXPECT_TRUE(
         as_ordinary_account([&] { return FolderLock(file).state() == State::HeldElsewhere; }));
+}
+#endif
+
+#ifndef _WIN32
+TEST_F(Lock, LettingGoRemovesOnlyItsOwnNoteAndOnlyWhileStillHolding)
+{
+    // Whoever holds the folder next writes a note of their own at the same name:
+    // removing a note after letting go, or one that is not the holder's own,
+    // would take that one.
+    {
+        FolderLock holder(file);
+        ASSERT_EQ(holder.state(), State::Held);
+        fs::remove(file);
+        std::ofstream(file) << "/run/user/1001/tovalo-theirs";
+    }
+    EXPECT_EQ(FolderLock::read_note(file), "/run/user/1001/tovalo-theirs");
+
+    fs::remove(file);
+    tovalo::testing::CallLog log;
+    {
+        FolderLock holder(file);
+        ASSERT_EQ(holder.state(), State::Held);
+    }
+    // The folder's lock, from its taking to its end, and the note's removal.
+    const std::string folder = fs::canonical(dir).string();
+    std::vector<std::string> order;
+    for (const std::string& call : log.calls()) {
+        if (call.starts_with("flock " + folder) || call == "close " + folder ||
+            call == "unlink " + file.string())
+            order.push_back(call);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"flock " + folder + " lock",
+                                               "unlink " + file.string(), "close " + folder}));
 }
 #endif

@@ -345,6 +345,36 @@ TEST(AutoHide, SeveralLeavesLeaveOneTimerPending)
     ASSERT_TRUE(h.policy.hide_job().has_value());
 }
 
+TEST(AutoHide, ArmingAgainReplacesTheArmedSlideBack)
+{
+    Harness h;
+    h.expand();
+    h.clock.advance(1000);
+    h.policy.schedule_collapse();
+    h.clock.advance(300);
+    h.policy.schedule_collapse(); // a second reason to slide back: 700 ms from now
+    h.clock.advance(699);
+    EXPECT_TRUE(h.dock.is_expanded()) << "the first timer must be gone";
+    h.clock.advance(1);
+    EXPECT_FALSE(h.dock.is_expanded());
+    EXPECT_EQ(h.slides, (std::vector<std::string>{"expand@0", "collapse@2000"}));
+}
+
+TEST(AutoHide, EscLetsGoOfTheFieldBeforeTheSlideBackGivesTheKeyboardAway)
+{
+    // The slide back hands the keyboard to the window that had it; taking the
+    // focus off the field afterwards would take the keyboard back from it.
+    Harness h;
+    h.expand();
+    h.move_focus(Focus::Entry);
+    h.clock.advance(500);
+    h.press_escape();
+    EXPECT_EQ(h.focus, Focus::Outside);
+    EXPECT_FALSE(h.dock.is_expanded());
+    h.clock.advance(2000);
+    EXPECT_EQ(h.slides, (std::vector<std::string>{"expand@0", "collapse@500"}));
+}
+
 TEST(AutoHide, EnterReachesExpandBeforeTheFirstStepAndCancels)
 {
     Harness h;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "support/virtual_clock.h"
@@ -160,6 +162,61 @@ TEST(Slide, KeepsItsBeatThroughLateTimersButDoesNotRushAfterALongDelay)
             // Never before its beat: step i is due 10 * i ms after the first.
             EXPECT_GE(out[i].first, static_cast<long>(i) * 10);
         }
+    }
+}
+
+TEST(Slide, TheNextStepIsArmedForWhatIsLeftOfItsBeatRoundedUp)
+{
+    // A clock whose reading moves on while a step does its work.
+    struct ReadingClock final : tovalo::TimerSource {
+        std::vector<double> readings; // in turn; the last one stays
+        std::vector<int> delays;
+        mutable std::size_t reads = 0;
+        tovalo::TimerHandle start(int delay_ms, std::function<void()>) override
+        {
+            delays.push_back(delay_ms);
+            return delays.size();
+        }
+        void cancel(tovalo::TimerHandle) override {}
+        double now_ms() const override { return readings[std::min(reads++, readings.size() - 1)]; }
+    };
+    struct Case {
+        double work_ms; // how long the first step took
+        int delay_ms;   // the next step's delay: never before 10 ms after the first
+    };
+    const Case cases[] = {{0.0, 10}, {0.6, 10}, {3.2, 7}, {9.99, 1}, {10.0, 0}, {14.5, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.work_ms);
+        ReadingClock clock;
+        clock.readings = {100.0, 100.0 + c.work_ms};
+        RecordingWindow window;
+        EdgeDock dock(Geometry{0, 0, 800, 600}, window, clock);
+        dock.expand();
+        EXPECT_EQ(clock.delays, std::vector<int>{c.delay_ms});
+    }
+}
+
+TEST(Slide, AGapOfAtMostOneStepIsClosedByTheLastStep)
+{
+    struct Case {
+        Xwh from;
+        Xwh next;
+        bool last;
+    };
+    // Toward the expanded 400, 400, 460.
+    const Case cases[] = {
+        {{432, 368, 428}, {400, 400, 460}, true}, // every gap exactly one step
+        {{368, 432, 492}, {400, 400, 460}, true},  {{400, 400, 427}, {400, 400, 459}, false},
+        {{433, 368, 460}, {401, 400, 460}, false}, {{400, 367, 460}, {400, 399, 460}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from.x << "," << c.from.width << "," << c.from.height);
+        const auto step =
+            tovalo::dock::slide_step(c.from.x, c.from.width, c.from.height, 400, 400, 460);
+        EXPECT_EQ(step.x, c.next.x);
+        EXPECT_EQ(step.width, c.next.width);
+        EXPECT_EQ(step.height, c.next.height);
+        EXPECT_EQ(step.last, c.last);
     }
 }
 
@@ -408,6 +465,12 @@ TEST(ScreenChange, DocksAtOnceAtTheNewRightEdgeKeepingStateAndPlace)
          true,
          -1,
          {400, 1150, 400, 460}},
+        {"the primary moved to the top of the desktop: the same distance from its top",
+         {0, 1080, 800, 600},
+         {0, 0, 800, 600},
+         false,
+         -1,
+         {744, 70, 56, 88}},
         {"a larger resolution keeps y",
          {0, 0, 800, 600},
          {0, 0, 1920, 1200},

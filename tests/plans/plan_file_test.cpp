@@ -6,6 +6,7 @@
 #include "support/plan_printer.h"
 
 #include <string>
+#include <vector>
 
 using tovalo::parse_plans;
 using tovalo::ParseStatus;
@@ -109,10 +110,12 @@ TEST(PlanFileReaders, TheFastReaderTakesWhatTheWriterWritesAndNothingElse)
 
 // One plan in exactly the layout the program writes, with the text's bytes as
 // given (unescaped) and the done value's literal: what the fast reader takes.
+namespace {
 std::string written_layout(const std::string& text_bytes, const std::string& done)
 {
     return "[\n  {\n    \"text\": \"" + text_bytes + "\",\n    \"done\": " + done + "\n  }\n]";
 }
+} // namespace
 
 TEST(PlanFileReaders, BothReadersApplyTheSameRulesToTheWrittenLayout)
 {
@@ -166,6 +169,51 @@ TEST(PlanFileReaders, BothReadersApplyTheSameRulesToTheWrittenLayout)
     }
 }
 
+// Whatever the fast reader takes, the general reader reads the same: for every
+// escape, every control byte and every byte above ASCII, alone in a text in the
+// exact written layout, with either line ending and either done value.
+TEST(PlanFileReaders, AgreeOnEveryEscapeAndByteInTheWrittenLayout)
+{
+    // Between letters: an escape of white space alone would make a blank text.
+    std::vector<std::string> texts = {"a\\\"b", "a\\\\b", "a\\/b",    "a\\bb", "a\\fb", "a\\nb",
+                                      "a\\rb",  "a\\tb",  "a\\u0041", "a\\xb", "a\\"};
+    const std::size_t escapes = 8; // the first ones: the fast reader's own ground
+    for (int byte = 0; byte <= 0xFF; ++byte) {
+        if (byte != '"' && byte != '\\') {
+            texts.push_back(std::string(1, static_cast<char>(byte)));
+            texts.push_back("a" + std::string(1, static_cast<char>(byte)) + "\xe4\xb9\xb0");
+            texts.push_back("a" + std::string(1, static_cast<char>(byte)) + "nb");
+        }
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        for (const std::string newline : {"\n", "\r\n"}) {
+            for (const std::string done : {"true", "false"}) {
+                std::string bytes = written_layout(texts[i], done);
+                if (newline != "\n") {
+                    std::string crlf;
+                    for (char c : bytes)
+                        crlf += c == '\n' ? newline : std::string(1, c);
+                    bytes = crlf;
+                }
+                SCOPED_TRACE(testing::PrintToString(bytes));
+                const auto fast = tovalo::parse_written_layout(bytes);
+                if (i < escapes) {
+                    ASSERT_TRUE(fast.has_value());
+                }
+                if (!fast)
+                    continue;
+                const auto general = tovalo::parse_any_json(bytes);
+                EXPECT_EQ(fast->status, general.status);
+                EXPECT_EQ(fast->plans, general.plans);
+                EXPECT_EQ(fast->skipped, general.skipped);
+                EXPECT_EQ(fast->blank, general.blank);
+            }
+        }
+    }
+}
+
+namespace {
+
 struct LoadCase {
     const char* name;
     std::string content;
@@ -177,6 +225,8 @@ void PrintTo(const LoadCase& c, std::ostream* os)
 {
     *os << c.name;
 }
+
+} // namespace
 
 class PlanFileLoad : public ::testing::TestWithParam<LoadCase> {};
 
@@ -218,6 +268,11 @@ const LoadCase LOAD_CASES[] = {
       {"obj", true},
       {"neg", true},
       {"big", true}}},
+    {"done_digits",
+     R"([{"text":"d1","done":0.1},{"text":"d9","done":9e-400},{"text":"d5","done":-0.05},
+        {"text":"z","done":0.0},{"text":"ze","done":-0.000e-99},{"text":"zE","done":0E+9}])",
+     ParseStatus::Ok,
+     {{"d1", true}, {"d9", true}, {"d5", true}, {"z", false}, {"ze", false}, {"zE", false}}},
     {"blank_and_missing_texts_skipped",
      R"([{"done":true},{"text":""},{"text":" \u3000\t"},{"text":"keep"}])",
      ParseStatus::Ok,
@@ -255,6 +310,15 @@ const LoadCase LOAD_CASES[] = {
      "[{\"text\":" + std::string(200, '[') + std::string(200, ']') + "}]",
      ParseStatus::Ok,
      {{std::string(200, '[') + std::string(200, ']'), false}}},
+
+    {"nesting_at_the_limit",
+     std::string(tovalo::MAX_JSON_DEPTH, '[') + std::string(tovalo::MAX_JSON_DEPTH, ']'),
+     ParseStatus::Ok,
+     {}},
+    {"nesting_one_beyond_the_limit",
+     std::string(tovalo::MAX_JSON_DEPTH + 1, '[') + std::string(tovalo::MAX_JSON_DEPTH + 1, ']'),
+     ParseStatus::Malformed,
+     {}},
 
     {"top_object", R"({"text":"a","done":true})", ParseStatus::NotAnArray, {}},
     {"top_string", R"("[]")", ParseStatus::NotAnArray, {}},

@@ -37,3 +37,19 @@ TEST(PlanOps, ClearCompletedKeepsTheOrderOfTheRest)
     ops::clear_completed(plans);
     EXPECT_EQ(plans, (PlanList{{"b", false}, {"d", false}}));
 }
+
+TEST(PlanOps, CountsOnlyTheUnfinishedPlans)
+{
+    struct Case {
+        PlanList plans;
+        std::size_t unfinished;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{{"a", true}, {"b", true}}, 0},
+        {{{"a", false}, {"b", false}, {"c", false}}, 3},
+        {{{"a", true}, {"b", false}, {"c", true}, {"d", true}}, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ops::count_unfinished(c.plans), c.unfinished);
+}

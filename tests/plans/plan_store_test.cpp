@@ -15,9 +15,14 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <regex>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/call_log.h"
+#include "support/ordinary_account.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -315,6 +320,9 @@ TEST_F(PlanStoreTest, ASaveKeepsTheFilesPermissionsLinksAndOwner)
         if (std::string(c.name) == "hard link") {
             EXPECT_EQ(fs::hard_link_count(synced), 2u);
         }
+        // A shorter list leaves nothing of the longer one behind it.
+        ASSERT_TRUE(s.save({{"a", false}}));
+        EXPECT_EQ(read(c.written), ONE);
         for (const auto& e : fs::directory_iterator(synced.parent_path()))
             EXPECT_FALSE(e.path().filename().string().find(".saving-") != std::string::npos);
     }
@@ -337,12 +345,34 @@ TEST_F(PlanStoreTest, AFileThatAllowsNoWritingIsReadOnlyEvenForRoot)
 
 TEST_F(PlanStoreTest, SetAsideNameCarriesTheLocalDateAndTime)
 {
-    ::setenv("TZ", "UTC", 1);
+    struct Case {
+        const char* tz;
+        const char* stamp; // of 2025-12-15 15:30:00 UTC
+    };
+    const Case cases[] = {
+        {"UTC", "20251215-153000"},
+        {"CST-8", "20251215-233000"}, // China: eight hours ahead
+        {"JST-9", "20251216-003000"}, // already the next day
+        {"EST5", "20251215-103000"},
+    };
+    const char* const old_tz = ::getenv("TZ");
+    const std::string kept = old_tz ? old_tz : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tz);
+        ::setenv("TZ", c.tz, 1);
+        ::tzset();
+        EXPECT_EQ(store().set_aside_name(1765812600, 1).filename(),
+                  std::string("plans.json.unreadable-") + c.stamp);
+        EXPECT_EQ(store().set_aside_name(1765812600, 3).filename(),
+                  std::string("plans.json.unreadable-") + c.stamp + "-3");
+        EXPECT_EQ(store().skipped_copy_name(1765812600, 1).filename(),
+                  std::string("plans.json.skipped-") + c.stamp);
+    }
+    if (old_tz)
+        ::setenv("TZ", kept.c_str(), 1);
+    else
+        ::unsetenv("TZ");
     ::tzset();
-    EXPECT_EQ(store().set_aside_name(1765812600, 1).filename(),
-              "plans.json.unreadable-20251215-153000");
-    EXPECT_EQ(store().set_aside_name(1765812600, 3).filename(),
-              "plans.json.unreadable-20251215-153000-3");
 }
 #endif
 
@@ -405,6 +435,43 @@ TEST_F(PlanStoreTest, WhenSettingAsideFailsTheSaveFailsAndTheFileStays)
     EXPECT_EQ(read(s.set_aside_name(1765812600, 1)), "garbage");
 }
 
+TEST_F(PlanStoreTest, AnErrorAfterAFailedSetAsideIsNoFileThatWentAway)
+{
+    write(file, "garbage");
+    PlanStore s = store();
+    s.load();
+    ops.fail = FailingFileOps::Call::RenameNew;
+    ops.presence_unknown = true; // the file's state cannot be told either
+    EXPECT_FALSE(s.save({{"a", false}}));
+    EXPECT_EQ(read(file), "garbage");
+    EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
+}
+
+TEST_F(PlanStoreTest, ANewFileIsNeverWhatAlreadyHasItsName)
+{
+    const fs::path victim = dir / "victim";
+    FileOps::Target like_existing;
+    like_existing.exists = true;
+    like_existing.mode = 0600;
+    for (const FileOps::Target& like : {FileOps::Target{}, like_existing}) {
+        SCOPED_TRACE(like.exists ? "in place of a file" : "a new file");
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        write(victim, "keep");
+        FileOps::Handle handle{};
+        EXPECT_FALSE(tovalo::native_file_ops().create(victim, like, handle));
+        EXPECT_EQ(read(victim), "keep");
+#ifndef _WIN32
+        fs::create_symlink(victim, dir / "link");
+        EXPECT_FALSE(tovalo::native_file_ops().create(dir / "link", like, handle));
+        EXPECT_EQ(read(victim), "keep");
+        fs::create_symlink(dir / "nowhere", dir / "dangling");
+        EXPECT_FALSE(tovalo::native_file_ops().create(dir / "dangling", like, handle));
+        EXPECT_FALSE(fs::exists(dir / "nowhere"));
+#endif
+    }
+}
+
 TEST_F(PlanStoreTest, ADirectoryNamedPlansJsonIsUnreadableAndKept)
 {
     fs::create_directories(file);
@@ -461,6 +528,38 @@ TEST_F(PlanStoreTest, AFileTooLargeIsUnreadableAndKept)
     EXPECT_EQ(s.last_load(), PlanStore::LoadOutcome::Unreadable);
     ASSERT_TRUE(s.save({}));
     EXPECT_EQ(fs::file_size(s.set_aside_name(1765812600, 1)), tovalo::MAX_PLAN_FILE_BYTES + 1);
+}
+
+TEST_F(PlanStoreTest, TheSizeLimitHoldsToTheByteWhenReadingAndWhenWriting)
+{
+    constexpr std::size_t SIXTY_FOUR_MIB = 64u * 1024 * 1024;
+    const std::size_t layout = tovalo::serialize_plans({{"x", false}}, "\n").size() - 1;
+    for (const std::size_t size : {SIXTY_FOUR_MIB - 1, SIXTY_FOUR_MIB, SIXTY_FOUR_MIB + 1}) {
+        SCOPED_TRACE(size);
+        const bool within = size <= SIXTY_FOUR_MIB;
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        // Read: a list of no plans, padded with white space to the size.
+        write(file, "[" + std::string(size - 2, ' ') + "]");
+        PlanStore reader = store();
+        EXPECT_TRUE(reader.load().empty());
+        EXPECT_EQ(reader.last_load(),
+                  within ? PlanStore::LoadOutcome::Loaded : PlanStore::LoadOutcome::Unreadable);
+        // Written: one plan whose file has the size, read back by the next start.
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const PlanList plans{{std::string(size - layout, 'x'), false}};
+        PlanStore writer = store();
+        writer.load();
+        EXPECT_EQ(writer.save(plans), within);
+        if (within) {
+            EXPECT_EQ(fs::file_size(file), size);
+            PlanStore next = store();
+            EXPECT_TRUE(next.load() == plans);
+        } else {
+            EXPECT_TRUE(entries().empty());
+        }
+    }
 }
 
 TEST_F(PlanStoreTest, ChineseDirectoryAndFileNamesWork)
@@ -651,5 +750,137 @@ TEST_F(PlanStoreTest, AnotherAccountsLinkIsSetAsideAndNeverWrittenThrough)
     ASSERT_TRUE(own.save({{"a", false}}));
     EXPECT_TRUE(fs::is_symlink(file));
     EXPECT_EQ(read(mine), ONE);
+}
+#endif
+
+#ifndef _WIN32
+TEST_F(PlanStoreTest, AFileOrFolderTheAccountMayNotReadIsNoMissingFile)
+{
+    // Taken for a missing file, it would be replaced by the first save.
+    struct Case {
+        const char* name;
+        fs::perms file, folder;
+        bool saved; // the save goes ahead, the file set aside
+    };
+    const Case cases[] = {
+        {"a file it may not read", fs::perms::owner_write, fs::perms::all, true},
+        {"a folder it may not search", fs::perms::owner_read | fs::perms::owner_write,
+         fs::perms::owner_read | fs::perms::owner_write, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        write(file, ONE);
+        fs::permissions(file, c.file);
+        fs::permissions(dir, c.folder);
+        EXPECT_TRUE(tovalo::testing::as_ordinary_account([&] {
+            PlanStore s = store();
+            const bool unreadable =
+                s.load().empty() && s.last_load() == PlanStore::LoadOutcome::Unreadable;
+            return unreadable && s.save({{"b", false}}) == c.saved;
+        }));
+        fs::permissions(dir, fs::perms::owner_all);
+        const fs::path kept = c.saved ? PlanStore(file).set_aside_name(1765812600, 1) : file;
+        fs::permissions(kept, fs::perms::owner_read, fs::perm_options::add);
+        EXPECT_EQ(read(kept), ONE);
+    }
+}
+
+TEST_F(PlanStoreTest, ASaveKeepsTheFilesOwnerAndGroupWhicheverDiffers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the file another owner";
+    const uid_t other = tovalo::testing::ORDINARY_UID;
+    struct Case {
+        uid_t owner;
+        gid_t group;
+    };
+    const Case cases[] = {{0, 0}, {0, other}, {other, 0}, {other, other}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.owner << ":" << c.group);
+        write(file, ONE);
+        ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
+        PlanStore s = store();
+        s.load();
+        ASSERT_TRUE(s.save({{"a", false}, {"b", true}}));
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, c.owner);
+        EXPECT_EQ(info.st_gid, c.group);
+    }
+}
+
+TEST_F(PlanStoreTest, WhenRewritingAHardLinkedFileFailsItsNewVersionStaysBesideIt)
+{
+    write(file, ONE);
+    fs::create_hard_link(file, dir / "synced.json");
+    PlanStore s = store();
+    s.load();
+    ops.fail = FailingFileOps::Call::Overwrite;
+    EXPECT_FALSE(s.save({{"a", false}, {"b", true}}));
+    EXPECT_EQ(read(file), ONE);
+    std::vector<std::string> copies;
+    for (const std::string& name : entries()) {
+        if (PlanStore::is_temp_name(name, "plans.json"))
+            copies.push_back(name);
+    }
+    ASSERT_EQ(copies.size(), 1u) << "the complete new version, on the disk";
+    EXPECT_EQ(read(dir / copies[0]), TWO);
+}
+
+TEST_F(PlanStoreTest, TheNewVersionReachesTheDiskBeforeItsNameAndTheNameRightAfter)
+{
+    // What a power cut at any moment leaves depends on this order alone.
+    struct Case {
+        const char* name;
+        std::function<void()> set_up;
+        std::vector<std::string> calls; // D: the folder; * a unique part
+    };
+    const Case cases[] = {
+        {"a new file",
+         [] {},
+         {"fsync D/plans.json.saving-*", "close D/plans.json.saving-*",
+          "rename D/plans.json.saving-* D/plans.json", "fsync D", "close D"}},
+        {"a file replaced",
+         [&] { write(file, ONE); },
+         {"fsync D/plans.json.saving-*", "close D/plans.json.saving-*",
+          "rename D/plans.json.saving-* D/plans.json", "fsync D", "close D"}},
+        {"a hard-linked file rewritten in place",
+         [&] {
+             write(file, ONE);
+             fs::create_hard_link(file, dir / "synced.json");
+         },
+         {"fsync D/plans.json.saving-*", "close D/plans.json.saving-*", "fsync D/plans.json",
+          "close D/plans.json", "unlink D/plans.json.saving-*"}},
+        {"a damaged file set aside first",
+         [&] { write(file, "garbage"); },
+         {"rename D/plans.json D/plans.json.unreadable-*", "fsync D", "close D",
+          "fsync D/plans.json.saving-*", "close D/plans.json.saving-*",
+          "rename D/plans.json.saving-* D/plans.json", "fsync D", "close D"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        c.set_up();
+        PlanStore s = store();
+        s.load();
+        std::vector<std::string> calls;
+        {
+            tovalo::testing::CallLog log;
+            ASSERT_TRUE(s.save({{"a", false}, {"b", true}}));
+            calls = log.calls();
+        }
+        const std::regex unique("(saving|unreadable)-[0-9a-f-]+");
+        for (std::string& call : calls) {
+            for (const std::string& folder : {fs::canonical(dir).string(), dir.string()}) {
+                for (std::size_t at; (at = call.find(folder)) != std::string::npos;)
+                    call.replace(at, folder.size(), "D");
+            }
+            call = std::regex_replace(call, unique, "$1-*");
+        }
+        EXPECT_EQ(calls, c.calls);
+    }
 }
 #endif

@@ -75,3 +75,41 @@ TEST(TrimRule, TrimsOnlyTheEnds)
     EXPECT_TRUE(tovalo::is_blank(" \u3000\t"));
     EXPECT_FALSE(tovalo::is_blank("\u200b"));
 }
+
+TEST(Utf8Rule, OnlyTheLeadsOfShortestFormsBelowU110000StartACharacter)
+{
+    // Each lead byte followed by continuation bytes that suit it where it is valid.
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        SCOPED_TRACE(testing::Message() << std::hex << lead);
+        const bool valid = lead >= 0xC2 && lead <= 0xF4;
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        std::string text(1, static_cast<char>(lead));
+        // E0 and F0 take their second byte from A0 and 90 up; 80 suits every other lead.
+        text += lead == 0xE0 ? '\xA0' : lead == 0xF0 ? '\x90' : '\x80';
+        text.append(length - 2, '\x80');
+        EXPECT_EQ(tovalo::is_valid_utf8(text), valid);
+        EXPECT_EQ(tovalo::decode_utf8(text, 0).length, valid ? length : 0u);
+    }
+}
+
+TEST(Utf8Rule, EveryByteAfterTheLeadMustBeAContinuationByte)
+{
+    // Well-formed characters of two, three and four bytes.
+    for (const std::string valid : {"\xC3\xA9", "\xE4\xB9\xB0", "\xF0\x9F\x98\x80"}) {
+        ASSERT_TRUE(tovalo::is_valid_utf8(valid));
+        for (std::size_t position = 1; position < valid.size(); ++position) {
+            // An ASCII letter, leads of each length and a byte never in UTF-8.
+            for (const char bad : {'A', '\xC3', '\xE4', '\xF0', '\xFF'}) {
+                SCOPED_TRACE(testing::Message()
+                             << valid.size() << " bytes, position " << position << ", byte "
+                             << std::hex << (static_cast<unsigned>(bad) & 0xFF));
+                std::string text = valid;
+                text[position] = bad;
+                EXPECT_EQ(tovalo::decode_utf8(text, 0).length, 0u);
+                EXPECT_FALSE(tovalo::is_valid_utf8(text + "x"));
+            }
+            SCOPED_TRACE(testing::Message() << "cut after " << position << " bytes");
+            EXPECT_FALSE(tovalo::is_valid_utf8(valid.substr(0, position)));
+        }
+    }
+}
