@@ -13,13 +13,21 @@ all: build
 setup:
 	@tools/setup.sh
 
+# Everything: the program, its tests, benchmarks and tools.
 configure: setup
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=ON -DTOVALO_END_TO_END=ON \
+		-DTOVALO_BENCHMARKS=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program alone: only the packages it needs and only its own target. A
+# build directory that `make test` configured is used as it is.
+run:
+	@tools/setup.sh run
+	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) $(CMAKE_FLAGS) \
+		-DBUILD_TESTING=OFF -DTOVALO_END_TO_END=OFF -DTOVALO_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(BUILD) --target tovalo -j $(JOBS)
 	./$(BUILD)/tovalo
 
 test: build windows-test windows-app-test sanitize-test

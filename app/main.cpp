@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -98,7 +99,8 @@ int main(int, char** argv)
     tovalo::theme::use_light_look();
     instance.listen();
     tovalo::quit_on_stop_signals(app);
-    tovalo::Tovalo window;
+    tovalo::Tovalo window(tovalo::RESOURCE_DIR,
+                          std::make_unique<tovalo::PlanStore>(tovalo::DATA_FILE));
     instance.on_activate([&window] { window.bring_out(); });
     window.show();
     return app.exec();

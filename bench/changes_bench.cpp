@@ -9,8 +9,8 @@
 #include <QLineEdit>
 
 #include "edge_window/tovalo.h"
+#include "panel/plan_model.h"
 #include "plans/plan_file.h"
-#include "resources/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -34,9 +34,10 @@ struct Setup {
             plans.push_back({"第 " + std::to_string(i) + " 件事：整理书桌、回复邮件、准备周会材料",
                              i % 4 == 0});
         std::ofstream(dir / "plans.json", std::ios::binary) << tovalo::serialize_plans(plans);
-        tovalo::RESOURCE_DIR = BENCH_SOURCE_DIR;
         window = std::make_unique<tovalo::Tovalo>(
-            &timers, std::make_unique<tovalo::PlanStore>(dir / "plans.json"));
+            BENCH_SOURCE_DIR, std::make_unique<tovalo::PlanStore>(dir / "plans.json"), &timers);
+        model = window->findChild<tovalo::PlanModel*>(QStringLiteral("plans"));
+        entry = window->findChild<QLineEdit*>(QStringLiteral("entry"));
         window->show();
         window->expand();
         window->collapse(true);
@@ -56,17 +57,24 @@ struct Setup {
     fs::path dir;
     NoTimers timers;
     std::unique_ptr<tovalo::Tovalo> window;
+    tovalo::PlanModel* model = nullptr;
+    QLineEdit* entry = nullptr;
+    // Typed into the field and sent with Return, as the user adds a plan.
+    void add(const QString& text)
+    {
+        entry->setText(text);
+        emit entry->returnPressed();
+    }
 };
 
 void add_plan(benchmark::State& state)
 {
     Setup s(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        s.window->findChild<QLineEdit*>("entry")->setText("再买一盒鸡蛋");
-        s.window->add_plan();
+        s.add(QStringLiteral("再买一盒鸡蛋"));
         Setup::settle();
         state.PauseTiming();
-        s.window->delete_plan(s.window->plans().size() - 1);
+        s.model->remove(s.model->plans().size() - 1);
         Setup::settle();
         state.ResumeTiming();
     }
@@ -75,9 +83,9 @@ void add_plan(benchmark::State& state)
 void toggle_plan(benchmark::State& state)
 {
     Setup s(static_cast<int>(state.range(0)));
-    const std::size_t middle = s.window->plans().size() / 2;
+    const std::size_t middle = s.model->plans().size() / 2;
     for (auto _ : state) {
-        s.window->toggle_plan(middle, !s.window->plans()[middle].done);
+        s.model->set_done(middle, !s.model->plans()[middle].done);
         Setup::settle();
     }
 }
@@ -86,11 +94,10 @@ void delete_plan(benchmark::State& state)
 {
     Setup s(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        s.window->delete_plan(0);
+        s.model->remove(0);
         Setup::settle();
         state.PauseTiming();
-        s.window->findChild<QLineEdit*>("entry")->setText("又一件事");
-        s.window->add_plan();
+        s.add(QStringLiteral("又一件事"));
         Setup::settle();
         state.ResumeTiming();
     }

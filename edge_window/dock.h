@@ -95,7 +95,6 @@ public:
 
     const Geometry& geometry() const { return _geometry; }
 
-    const Geometry& screen() const { return _screen; }
     int expanded_x() const { return _expanded_x; }
     int collapsed_x() const { return _collapsed_x; }
     // The window's top edge: kept through slides, changed by drags.

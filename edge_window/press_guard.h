@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "edge_window/auto_hide.h"
+#include "edge_window/crossing_tracker.h"
 
 namespace tovalo {
 

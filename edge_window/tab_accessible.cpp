@@ -1,6 +1,6 @@
 #include "edge_window/tab_accessible.h"
 
-#include "edge_window/tovalo.h"
+#include "edge_window/tab.h"
 
 namespace tovalo {
 
@@ -8,20 +8,20 @@ namespace {
 
 QAccessibleInterface* factory(const QString&, QObject* object)
 {
-    if (!object || !object->isWidgetType())
-        return nullptr;
-    auto* widget = static_cast<QWidget*>(object);
-    if (object->objectName() == QLatin1String("tab"))
-        return new TabAccessible(widget);
-    // A top-level window, not the filler that a plain widget would be.
-    if (object->objectName() == QLatin1String("tovalo") && widget->isWindow())
+    if (auto* tab = qobject_cast<Tab*>(object))
+        return new TabAccessible(tab);
+    // The window that holds the tab: a top-level window, not the filler that a
+    // plain widget would be.
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget && widget->isWindow() &&
+        widget->findChild<Tab*>(QString(), Qt::FindDirectChildrenOnly))
         return new QAccessibleWidget(widget, QAccessible::Window);
     return nullptr;
 }
 
 } // namespace
 
-TabAccessible::TabAccessible(QWidget* tab) : QAccessibleWidget(tab, QAccessible::Button) {}
+TabAccessible::TabAccessible(Tab* tab) : QAccessibleWidget(tab, QAccessible::Button) {}
 
 QStringList TabAccessible::actionNames() const
 {
@@ -32,8 +32,8 @@ void TabAccessible::doAction(const QString& action)
 {
     if (action != pressAction())
         return;
-    if (auto* window = dynamic_cast<Tovalo*>(widget()->window()))
-        window->bring_out();
+    if (auto* tab = qobject_cast<Tab*>(widget()))
+        tab->press();
 }
 
 void TabAccessible::install()

@@ -4,12 +4,14 @@
 
 namespace tovalo {
 
+class Tab;
+
 // What assistive tools see of the tab: a button named "最近计划" whose Press
 // action slides the panel out with the input field focused, as a second start
 // of the program does.
 class TabAccessible final : public QAccessibleWidget {
 public:
-    explicit TabAccessible(QWidget* tab);
+    explicit TabAccessible(Tab* tab);
 
     QStringList actionNames() const override;
     void doAction(const QString& action) override;

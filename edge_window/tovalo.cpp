@@ -15,12 +15,12 @@
 #include <QtMath>
 
 #include "edge_window/qt_timer_source.h"
+#include "edge_window/tab.h"
 #include "edge_window/tab_accessible.h"
-#include "edge_window/tab_picture.h"
 #include "edge_window/window_system.h"
 #include "panel/panel.h"
-#include "panel/theme.h"
-#include "plans/plan_list.h"
+#include "panel/panel_builder.h"
+#include "panel/plan_model.h"
 #include "resources/images.h"
 #include "resources/paths.h"
 
@@ -50,16 +50,17 @@ Qt::WindowFlags window_flags()
 
 } // namespace
 
-Tovalo::Tovalo(TimerSource* timers, std::unique_ptr<PlanStore> store)
-    : QWidget(nullptr, window_flags()), _store(std::move(store))
+Tovalo::Tovalo(std::filesystem::path resource_dir, std::unique_ptr<PlanStore> store,
+               TimerSource* timers)
+    : QWidget(nullptr, window_flags()), _resource_dir(std::move(resource_dir)),
+      _plans(new PlanModel(std::move(store), this))
 {
     if (!timers) {
         _qt_timers = std::make_unique<QtTimerSource>();
         timers = _qt_timers.get();
     }
     _timers = timers;
-    if (!_store)
-        _store = std::make_unique<PlanStore>(DATA_FILE);
+    _plans->setObjectName(QStringLiteral("plans"));
 
     // Window set-up. Not resizable: there is no frame to drag, and the window has
     // no layout of its own that could ask for another size.
@@ -72,7 +73,7 @@ Tovalo::Tovalo(TimerSource* timers, std::unique_ptr<PlanStore> store)
     setAutoFillBackground(true);
     _key_colour = key_colour::request(this, QColor(TRANSPARENT_COLOR));
 
-    _peek_image = load_image({"assets", "mascot_crayfish_peek.png"});
+    _tab_image = load_image({"assets", "mascot_crayfish_peek.png"});
 
     _dock = std::make_unique<EdgeDock>(primary_screen_area(), static_cast<WindowPort&>(*this),
                                        *_timers);
@@ -81,14 +82,18 @@ Tovalo::Tovalo(TimerSource* timers, std::unique_ptr<PlanStore> store)
     const QPoint pointer = QCursor::pos();
     _crossings =
         std::make_unique<CrossingTracker>(*_auto_hide, ScreenPoint{pointer.x(), pointer.y()});
-    _dock->set_before_expand([this] { cancel_collapse(); });
+    _dock->set_before_expand([this] { _auto_hide->cancel_collapse(); });
 
     // Only the tab now: the plans, the header's picture, the fonts and the panel
     // come once the tab has been painted (start_idle_work). None of them is seen
     // before the panel slides out, and a long plan file would delay the tab.
-    build_tab();
+    _tab = new Tab(_tab_image, QColor(TRANSPARENT_COLOR), this);
+    _tab->hide(); // until the window's map has been sent: setVisible
+    connect(_tab, &Tab::pressed, this, &Tovalo::bring_out);
+    if (_tab_image)
+        _tab_region = key_colour::opaque_region(*_tab_image, QColor(TRANSPARENT_COLOR));
     collapse(true);
-    install_window_handlers();
+    qApp->installEventFilter(this);
     follow_screens();
 }
 
@@ -102,16 +107,16 @@ Tovalo::~Tovalo()
         _timers->cancel(*_prepare_job);
     if (_panel)
         disconnect(_panel, nullptr, this, nullptr);
+    disconnect(_plans, nullptr, this, nullptr);
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-    if (_font_list_reader)
-        _font_list_reader->wait();
+    _builder.reset();
     _panel = nullptr;
     _tab = nullptr;
 }
 
 std::optional<QPixmap> Tovalo::load_image(std::initializer_list<std::string_view> components) const
 {
-    return load_picture(resource_path(components), device_scale());
+    return load_picture(resource_path(_resource_dir, components), device_scale());
 }
 
 qreal Tovalo::device_scale()
@@ -145,21 +150,6 @@ void Tovalo::bring_out()
     _panel->focus_entry(); // expand() has built it
 }
 
-void Tovalo::animate_to(int target_x, int target_width, int target_height)
-{
-    _dock->animate_to(target_x, target_width, target_height);
-}
-
-void Tovalo::start_drag(int pointer_screen_y)
-{
-    _dock->start_drag(pointer_screen_y);
-}
-
-void Tovalo::drag_window(int pointer_screen_y)
-{
-    _dock->drag_window(pointer_screen_y);
-}
-
 void Tovalo::set_geometry(const Geometry& g)
 {
     // Every enter sets the rest geometry again, unchanged.
@@ -183,10 +173,14 @@ void Tovalo::mark_moved_under_pointer()
 
 void Tovalo::resizeEvent(QResizeEvent*)
 {
+    lay_out();
+}
+
+void Tovalo::lay_out()
+{
     // The tab keeps its 56 pixels at the left; the panel gets whatever is left and
     // is cut off, never widening the window, when that is less than it needs.
-    if (_tab)
-        _tab->setGeometry(0, 0, COLLAPSED_WIDTH, height());
+    _tab->setGeometry(0, 0, COLLAPSED_WIDTH, height());
     if (_panel)
         _panel->setGeometry(COLLAPSED_WIDTH, 0, std::max(0, width() - COLLAPSED_WIDTH), height());
 }
@@ -204,8 +198,8 @@ void Tovalo::update_shape()
         return;
     }
     _visible = key_colour::visible_region(size, qRound(COLLAPSED_WIDTH * scale),
-                                          _peek_image ? &_peek_region : nullptr,
-                                          _peek_image ? _peek_image->size() : QSize());
+                                          _tab_image ? &_tab_region : nullptr,
+                                          _tab_image ? _tab_image->size() : QSize());
     if (_key_colour == key_colour::Support::Shape)
         key_colour::apply_shape(this, _visible);
 }
@@ -230,12 +224,11 @@ void Tovalo::follow_screens()
 void Tovalo::screen_changed()
 {
     // Another scale wants the pictures painted for it.
-    if (_peek_image && !qFuzzyCompare(_peek_image->devicePixelRatio(), device_scale())) {
-        _peek_image = load_image({"assets", "mascot_crayfish_peek.png"});
-        if (_peek_image) {
-            _peek_region = key_colour::opaque_region(*_peek_image, QColor(TRANSPARENT_COLOR));
-            if (auto* picture = _tab->findChild<TabPicture*>())
-                picture->set_picture(*_peek_image);
+    if (_tab_image && !qFuzzyCompare(_tab_image->devicePixelRatio(), device_scale())) {
+        _tab_image = load_image({"assets", "mascot_crayfish_peek.png"});
+        if (_tab_image) {
+            _tab_region = key_colour::opaque_region(*_tab_image, QColor(TRANSPARENT_COLOR));
+            _tab->set_picture(*_tab_image);
         }
     }
     // The dock applies the new geometry, and with it the shape.
@@ -243,21 +236,6 @@ void Tovalo::screen_changed()
 }
 
 // --- Auto-hide ----------------------------------------------------------------
-
-void Tovalo::cancel_collapse()
-{
-    _auto_hide->cancel_collapse();
-}
-
-void Tovalo::schedule_collapse()
-{
-    _auto_hide->schedule_collapse();
-}
-
-void Tovalo::release_focus_and_collapse()
-{
-    _auto_hide->release_focus_and_collapse();
-}
 
 bool Tovalo::has_focus_inside() const
 {
@@ -321,11 +299,6 @@ bool Tovalo::over_visible_pixel(const QPoint& global) const
     return _visible.contains(QPoint(qFloor(local.x()), qFloor(local.y())));
 }
 
-void Tovalo::install_window_handlers()
-{
-    qApp->installEventFilter(this);
-}
-
 bool Tovalo::eventFilter(QObject* watched, QEvent* event)
 {
     // Qt paints the window as soon as its first expose has passed here.
@@ -372,7 +345,7 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
         const bool acts = _press_guard.allows_press(control_at(pointer), _timers->now_ms());
         // The scrollbar's thumb owns its press: dragging it scrolls, not moves.
         if (!_panel || !_panel->handles_own_press(watched))
-            start_drag(qRound(mouse->globalPosition().y()));
+            _dock->start_drag(qRound(mouse->globalPosition().y()));
         // A press meant for what was here before the window slid or the rows
         // closed up reaches no button.
         return !acts;
@@ -386,7 +359,7 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
         _press_guard.pointer_over({pointer.x(), pointer.y()}, control_at(pointer));
         if ((mouse->buttons() & Qt::LeftButton) && _dock->drag_start_y()) {
             _window_dragged = true;
-            drag_window(qRound(mouse->globalPosition().y()));
+            _dock->drag_window(qRound(mouse->globalPosition().y()));
         }
         break;
     }
@@ -406,7 +379,7 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
         // A key event climbs from the focused element to its parents; act once.
         const QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : this;
         if (watched == first && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-            release_focus_and_collapse();
+            _auto_hide->escape_pressed();
         break;
     }
     default:
@@ -415,110 +388,18 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
     return false;
 }
 
-// --- Plans ------------------------------------------------------------------------
-
-PlanList Tovalo::load_plans()
-{
-    return _store->load();
-}
-
-bool Tovalo::save_plans()
-{
-    _unsaved = !_store->save(_plans);
-    return !_unsaved;
-}
-
-void Tovalo::render_plans()
-{
-    // The first slide out builds the panel from the plans as they are then.
-    if (!_panel)
-        return;
-    _panel->show_plans(_plans, _unsaved);
-    // The rows after a deleted one moved up under the pointer.
-    mark_moved_under_pointer();
-}
-
-QString Tovalo::plan_var() const
-{
-    return _panel ? _panel->plan_var() : QString();
-}
-
-void Tovalo::set_plan_var(const QString& text)
-{
-    if (_panel)
-        _panel->set_plan_var(text);
-}
-
-void Tovalo::add_plan()
-{
-    if (!plan_ops::add(_plans, plan_var().toStdString()))
-        return;
-    set_plan_var(QString());
-    save_plans();
-    render_plans();
-}
-
-void Tovalo::toggle_plan(std::size_t index, bool var)
-{
-    // A box that shows what the list does not hold goes back to the plan's state.
-    if (plan_ops::set_done(_plans, index, var))
-        save_plans();
-    render_plans();
-}
-
-void Tovalo::delete_plan(std::size_t index)
-{
-    if (!plan_ops::remove(_plans, index))
-        return;
-    save_plans();
-    render_plans();
-}
-
-void Tovalo::clear_completed()
-{
-    plan_ops::clear_completed(_plans);
-    save_plans();
-    render_plans();
-}
-
-// --- Tab and panel ----------------------------------------------------------------
-
-void Tovalo::build_tab()
-{
-    _tab = new QWidget(this);
-    _tab->setObjectName(QStringLiteral("tab"));
-    _tab->hide(); // until the window's map has been sent: setVisible
-    _tab->setCursor(Qt::PointingHandCursor);
-    const QColor tab_bg = QColor(_peek_image ? TRANSPARENT_COLOR : theme::TAB_PLAIN);
-    theme::set_colours(_tab, tab_bg);
-    if (_peek_image) {
-        auto* peek_label = new TabPicture(*_peek_image, _tab);
-        peek_label->setCursor(Qt::PointingHandCursor);
-        theme::set_colours(peek_label, QColor(TRANSPARENT_COLOR));
-        auto* layout = new QVBoxLayout(_tab);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSizeConstraint(QLayout::SetNoConstraint);
-        layout->addWidget(peek_label);
-        _peek_region = key_colour::opaque_region(*_peek_image, QColor(TRANSPARENT_COLOR));
-    }
-}
+// --- Plans and panel ------------------------------------------------------------
 
 void Tovalo::setVisible(bool visible)
 {
     QWidget::setVisible(visible);
-    if (visible && _tab->isHidden())
-        reveal_tab();
-}
-
-void Tovalo::reveal_tab()
-{
-    // Still before the first paint, which waits for the window system to
-    // report the window exposed.
-    window_system::send_queued();
-    _tab->setAccessibleName(QStringLiteral("最近计划"));
-    if (auto* picture = _tab->findChild<TabPicture*>())
-        picture->setAccessibleName(QStringLiteral("小龙虾"));
-    _tab->show();
+    if (visible && _tab->isHidden()) {
+        // Still before the first paint, which waits for the window system to
+        // report the window exposed.
+        window_system::send_queued();
+        _tab->take_names();
+        _tab->show();
+    }
 }
 
 void Tovalo::start_idle_work()
@@ -529,17 +410,14 @@ void Tovalo::start_idle_work()
     // starts at once instead of waiting for the fonts. The system's list of
     // fonts, the one piece that cannot be split, is read meanwhile on a thread
     // of its own.
-    if (_content_loaded || _prepare_job)
+    if (_builder || _prepare_job)
         return;
     _prepare_job = _timers->start(PANEL_PIECE_GAP_MS, [this] {
         load_content();
         // Not before: on two cores, the thread would compete with the X server
         // for the map, and with the first paint and the plans for the processor
         // (reading 100 plans took 10 ms instead of 2 while it ran).
-        if (!_font_list_reader) {
-            _font_list_reader.reset(QThread::create([] { theme::load_font_list(); }));
-            _font_list_reader->start(QThread::LowPriority);
-        }
+        _builder->read_font_list();
         _prepare_job = _timers->start(PANEL_IDLE_DELAY_MS - PANEL_PIECE_GAP_MS,
                                       [this] { prepare_panel_piece(); });
     });
@@ -547,16 +425,11 @@ void Tovalo::start_idle_work()
 
 void Tovalo::prepare_panel_piece()
 {
-    // One font, the panel's widgets, or their filling and layout per piece: the
-    // pointer and the keyboard are answered between pieces.
+    // One font, the panel's widgets, or their filling per piece: the pointer
+    // and the keyboard are answered between pieces.
     _prepare_job.reset();
-    const std::vector<theme::FontSample> samples = theme::font_samples();
-    if (_fonts_loaded < samples.size()) {
-        theme::load_font(samples[_fonts_loaded++]);
-    } else if (!_panel) {
-        build_panel();
-    } else {
-        finish_panel();
+    if (Panel* panel = _builder->build_piece()) {
+        adopt_panel(panel);
         return;
     }
     _prepare_job = _timers->start(PANEL_PIECE_GAP_MS, [this] { prepare_panel_piece(); });
@@ -570,41 +443,32 @@ void Tovalo::ensure_panel()
     }
     load_content();
     if (!_panel)
-        build_panel();
-    if (!_panel_ready)
-        finish_panel();
+        adopt_panel(_builder->complete());
 }
 
 void Tovalo::load_content()
 {
-    if (_content_loaded)
+    if (_builder)
         return;
-    _content_loaded = true;
-    _plans = load_plans();
+    _plans->load();
     _mascot_image = load_image({"assets", "mascot_crayfish_72.png"});
     if (_mascot_image) {
         setWindowIcon(QIcon(*_mascot_image));
         QApplication::setWindowIcon(QIcon(*_mascot_image));
     }
+    _builder = std::make_unique<PanelBuilder>(*_plans, _mascot_image,
+                                              EXPANDED_WIDTH - COLLAPSED_WIDTH, this);
 }
 
-void Tovalo::finish_panel()
+void Tovalo::adopt_panel(Panel* panel)
 {
-    render_plans();
-    resizeEvent(nullptr);
-    _panel->show();
-    _panel_ready = true;
-}
-
-void Tovalo::build_panel()
-{
-    _panel = new Panel(_mascot_image, EXPANDED_WIDTH - COLLAPSED_WIDTH, this);
-    connect(_panel, &Panel::add_requested, this, [this] { add_plan(); });
-    connect(_panel, &Panel::toggle_requested, this,
-            [this](std::size_t index, bool done) { toggle_plan(index, done); });
-    connect(_panel, &Panel::delete_requested, this,
-            [this](std::size_t index) { delete_plan(index); });
-    connect(_panel, &Panel::clear_requested, this, [this] { clear_completed(); });
+    _panel = panel;
+    connect(_panel, &Panel::add_requested, _plans, &PlanModel::add);
+    connect(_panel, &Panel::toggle_requested, _plans, &PlanModel::set_done);
+    connect(_panel, &Panel::delete_requested, _plans, &PlanModel::remove);
+    connect(_panel, &Panel::clear_requested, _plans, &PlanModel::clear_completed);
+    // The rows after a deleted one moved up under the pointer.
+    connect(_plans, &PlanModel::changed, this, &Tovalo::mark_moved_under_pointer);
     connect(_panel, &Panel::close_requested, this, [this] {
         // Ends the program: nothing is pending that must still run or be saved.
         hide();
@@ -613,6 +477,8 @@ void Tovalo::build_panel()
     connect(_panel, &Panel::entry_focus_changed, this, [this](bool focused) {
         focused ? _auto_hide->entry_focus_in() : _auto_hide->entry_focus_out();
     });
+    lay_out();
+    _panel->show();
 }
 
 } // namespace tovalo

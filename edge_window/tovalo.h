@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -7,37 +8,39 @@
 
 #include <QPixmap>
 #include <QRegion>
-#include <QThread>
 #include <QWidget>
 
 #include "edge_window/auto_hide.h"
+#include "edge_window/crossing_tracker.h"
 #include "edge_window/dock.h"
 #include "edge_window/key_colour.h"
 #include "edge_window/keyboard_return.h"
 #include "edge_window/press_guard.h"
-#include "plans/plan.h"
 #include "plans/plan_store.h"
 
 namespace tovalo {
 
 class Panel;
+class PanelBuilder;
+class PlanModel;
 class QtTimerSource;
+class Tab;
 
-// The docked to-do note: one frameless, top-most window at the right screen edge.
-// It owns the tab, the panel, the plan list and every pending timer; it slides,
-// drags and hides itself, and it is the only place where the plans change.
+// The docked to-do note: one frameless, top-most window at the right screen
+// edge, with the tab at rest and the panel beside it once out. It slides, drags
+// and hides itself, keeps the window's shape to the crayfish, and owns every
+// pending timer. Its PlanModel (object name "plans") holds the plans, read from
+// the file once the tab has been painted, before the panel is built.
 class Tovalo final : public QWidget, private WindowPort, private AutoHideWindow {
 public:
     static constexpr const char* TRANSPARENT_COLOR = "#ff00ff";
     static constexpr int COLLAPSED_WIDTH = dock::COLLAPSED_WIDTH;
-    static constexpr int COLLAPSED_HEIGHT = dock::COLLAPSED_HEIGHT;
     static constexpr int EXPANDED_WIDTH = dock::EXPANDED_WIDTH;
-    static constexpr int WINDOW_HEIGHT = dock::WINDOW_HEIGHT;
-    static constexpr int ANIMATION_STEP = dock::ANIMATION_STEP;
 
-    // timers: where the slide and auto-hide timers run; Qt's event loop when null.
-    // store: the plan file; the one at DATA_FILE when null.
-    explicit Tovalo(TimerSource* timers = nullptr, std::unique_ptr<PlanStore> store = nullptr);
+    // resource_dir: where its pictures lie (assets/...); store: the plan file;
+    // timers: where the slide and auto-hide timers run, Qt's event loop when null.
+    Tovalo(std::filesystem::path resource_dir, std::unique_ptr<PlanStore> store,
+           TimerSource* timers = nullptr);
     ~Tovalo() override;
 
     // The first show sends the window's map before its tab takes its names and
@@ -54,19 +57,8 @@ public:
     void bring_out();
     const EdgeDock& docked() const { return *_dock; }
 
-    // Auto-hide.
+    // The program holds the keyboard focus, on an element or on the window.
     bool has_focus_inside() const override;
-    void release_focus_and_collapse();
-    const AutoHide& auto_hide() const { return *_auto_hide; }
-
-    // The plans, read from the file once the tab has been painted, before the
-    // panel is built. Only the four operations change them; each saves the file and
-    // shows the list again.
-    const PlanList& plans() const { return _plans; }
-    void add_plan();
-    void toggle_plan(std::size_t index, bool var);
-    void delete_plan(std::size_t index);
-    void clear_completed();
 
     // The tab is built with the window; the panel, whose fonts cost start-up
     // time, a moment after the window is first painted (PANEL_IDLE_DELAY_MS: the
@@ -78,7 +70,7 @@ public:
     // timer due at once would run before it.
     static constexpr int PANEL_PIECE_GAP_MS = 1;
     void ensure_panel();
-    bool panel_built() const { return _panel_ready; }
+    bool panel_built() const { return _panel != nullptr; }
 
     key_colour::Support key_colour_support() const { return _key_colour; }
 
@@ -91,29 +83,24 @@ protected:
 
 private:
     std::optional<QPixmap> load_image(std::initializer_list<std::string_view> components) const;
-    void build_tab();
-    void reveal_tab();
-    void build_panel();
-    void finish_panel();
-    void load_content(); // the plans and the header's picture, once
+    // The tab at the left, the panel in the rest of the window.
+    void lay_out();
+    // The plans and the header's picture, once, and with them the panel's builder.
+    void load_content();
     // What follows the first paint: the content, then the panel in pieces.
     void start_idle_work();
     void prepare_panel_piece();
-    void install_window_handlers();
+    // The panel is complete: it is wired to the plans and shown in the window.
+    void adopt_panel(Panel* panel);
     void follow_screens();
     void screen_changed();
 
     void set_geometry(const Geometry& geometry) override;
-    void animate_to(int target_x, int target_width, int target_height);
-    void start_drag(int pointer_screen_y);
-    void drag_window(int pointer_screen_y);
     void update_shape();
     // Device pixels per logical pixel on the primary screen.
     static qreal device_scale();
     bool over_visible_pixel(const QPoint& global) const;
 
-    void cancel_collapse();
-    void schedule_collapse();
     void focus_main_window() override;
     // Takes the keyboard from whichever window has it, remembering that window:
     // collapse() gives it back.
@@ -127,36 +114,24 @@ private:
     void mark_moved_under_pointer();
     bool handle_window_event(QObject* watched, QEvent* event);
 
-    PlanList load_plans();
-    // False when the file could not be written; the panel then says so until a
-    // later save succeeds.
-    bool save_plans();
-    void render_plans();
-    QString plan_var() const;
-    void set_plan_var(const QString& text);
-
-    std::optional<QPixmap> _peek_image;
+    const std::filesystem::path _resource_dir;
+    std::optional<QPixmap> _tab_image;
+    QRegion _tab_region; // the crayfish's own pixels in the tab, device pixels
     std::optional<QPixmap> _mascot_image;
-    PlanList _plans;
-    bool _unsaved = false; // the last save failed: the file lags behind _plans
 
-    QWidget* _tab = nullptr;
-    Panel* _panel = nullptr;
-    bool _content_loaded = false;            // the plans and the header picture
-    bool _window_dragged = false;            // a drag has moved it since the press
-    bool _panel_ready = false;               // built, filled and laid out
+    Tab* _tab = nullptr;
+    PlanModel* _plans = nullptr;
+    std::unique_ptr<PanelBuilder> _builder;  // once the content is loaded
+    Panel* _panel = nullptr;                 // once complete
     std::optional<TimerHandle> _prepare_job; // the next piece of building the panel
-    std::size_t _fonts_loaded = 0;           // of theme::font_samples(), ahead of the panel
-    std::unique_ptr<QThread> _font_list_reader;
+    bool _window_dragged = false;            // a drag has moved it since the press
 
     std::unique_ptr<QtTimerSource> _qt_timers;
     TimerSource* _timers = nullptr;
     std::unique_ptr<EdgeDock> _dock;
     std::unique_ptr<AutoHide> _auto_hide;
     std::unique_ptr<CrossingTracker> _crossings;
-    std::unique_ptr<PlanStore> _store;
     key_colour::Support _key_colour = key_colour::Support::None;
-    QRegion _peek_region;
     QRegion _visible; // the window's pixels that are not see-through, window coordinates
     QMetaObject::Connection _screen_watch;
     KeyboardReturn _keyboard_return;

@@ -4,6 +4,8 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
+#include "panel/theme.h"
+
 namespace tovalo {
 
 FlatButton::FlatButton(const QString& text, const Colours& colours, QMargins padding,
@@ -22,7 +24,7 @@ QSize FlatButton::sizeHint() const
     const QFontMetrics metrics(font());
     return QSize(metrics.horizontalAdvance(text()), metrics.height())
         .grownBy(_padding)
-        .grownBy(QMargins(2, 2, 2, 2)); // room for the keyboard focus ring
+        .grownBy(theme::FOCUS_RING);
 }
 
 bool FlatButton::shows_active_colours() const

@@ -48,8 +48,8 @@ void ListCanvas::ensure_visible(int top, int bottom)
 
 void ListCanvas::resizeEvent(QResizeEvent* event)
 {
-    if (on_resized && event->size().width() != event->oldSize().width())
-        on_resized(event->size().width());
+    if (event->size().width() != event->oldSize().width())
+        emit width_changed(event->size().width());
     scroll_to(_offset);
 }
 
@@ -63,8 +63,7 @@ void ListCanvas::wheelEvent(QWheelEvent* event)
 
 void ListCanvas::report()
 {
-    if (on_view_changed)
-        on_view_changed(_offset, max_offset(), height());
+    emit view_changed(_offset, max_offset(), height());
 }
 
 } // namespace tovalo

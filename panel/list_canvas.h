@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include <QWidget>
 
 #include "panel/theme.h"
@@ -13,6 +11,8 @@ class ListFrame;
 // The scrollable viewport: shows list_frame from a vertical offset, which the
 // wheel handler, the scrollbar and the renders move.
 class ListCanvas final : public QWidget {
+    Q_OBJECT
+
 public:
     ListCanvas(ListFrame* frame, QWidget* parent);
 
@@ -25,9 +25,10 @@ public:
     // The frame changed its extent: keep the view within it.
     void region_changed();
 
-    std::function<void(int width)> on_resized;
-    // Reports the view: offset, the largest offset, and the visible height.
-    std::function<void(int offset, int max_offset, int page)> on_view_changed;
+signals:
+    void width_changed(int width);
+    // The view: offset, the largest offset, and the visible height.
+    void view_changed(int offset, int max_offset, int page);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

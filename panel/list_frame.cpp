@@ -10,22 +10,22 @@
 
 #include "panel/flat_button.h"
 #include "panel/plan_label.h"
+#include "panel/plan_model.h"
 #include "panel/plan_row.h"
 #include "plans/text_rules.h"
 
 namespace tovalo {
 
-ListFrame::ListFrame(QWidget* parent) : QWidget(parent)
+ListFrame::ListFrame(const PlanModel& plans, QWidget* parent) : QWidget(parent), _model(plans)
 {
     theme::set_colours(this, QColor(theme::PANEL_BACKGROUND));
     const PlanRow::ControlSizes& sizes = PlanRow::control_sizes();
     _control_height = std::max(sizes.check.height(), sizes.button.height());
     _line_height = QFontMetrics(PlanRow::text_font(false)).height();
-    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         for (QWidget* w = now; w && w != this; w = w->parentWidget()) {
-            if (auto* row = dynamic_cast<PlanRow*>(w); row && row->parentWidget() == this) {
-                if (on_row_focused)
-                    on_row_focused(row->y(), row->geometry().bottom());
+            if (auto* row = qobject_cast<PlanRow*>(w); row && row->parentWidget() == this) {
+                emit row_focused(row->y(), row->geometry().bottom());
                 return;
             }
         }
@@ -42,7 +42,7 @@ std::vector<QWidget*> ListFrame::detach()
         old.push_back(_empty);
         _empty = nullptr;
     }
-    _plans = nullptr;
+    _showing_plans = false;
     _tops.clear();
     _heights.clear();
     _content_height = 0;
@@ -116,9 +116,10 @@ int ListFrame::estimate_height(const QString& text)
     return lines * _line_height;
 }
 
-void ListFrame::show_plans(const PlanList& plans)
+void ListFrame::show_plans()
 {
-    _plans = &plans;
+    const PlanList& plans = _model.plans();
+    _showing_plans = true;
     // Texts never change, so their heights stay good; drop them only when the
     // cache has grown well beyond the list.
     if (_text_heights.size() > 2 * static_cast<qsizetype>(plans.size()) + 1024)
@@ -167,7 +168,8 @@ void ListFrame::set_view(int top, int view_height)
 {
     _view_top = top;
     _view_height = view_height;
-    if (!_plans || _tops.empty())
+    // Until the list is shown again after a change, the rows stand for the list before it.
+    if (!_showing_plans || _tops.empty() || _tops.size() != _model.plans().size())
         return;
     // A row's exact height moves the rows below it, and with them the range to
     // show; the resize that follows reports back here, so repeat until settled.
@@ -197,9 +199,10 @@ void ListFrame::set_view(int top, int view_height)
 
 bool ListFrame::materialize(std::size_t first, std::size_t last)
 {
-    if (!_plans)
+    if (!_showing_plans)
         return false;
-    const std::size_t count = _plans->size();
+    const PlanList& plans = _model.plans();
+    const std::size_t count = plans.size();
     last = std::min(last, count);
     // The first and the last row always exist, so that Tab can enter the list
     // from either end; a row that gets the focus is then scrolled into view.
@@ -224,15 +227,9 @@ bool ListFrame::materialize(std::size_t first, std::size_t last)
         if (row)
             return;
         created = true;
-        row = new PlanRow(i, (*_plans)[i], _wrap_width, this);
-        row->on_toggle = [this](std::size_t index, bool done) {
-            if (on_toggle)
-                on_toggle(index, done);
-        };
-        row->on_delete = [this](std::size_t index) {
-            if (on_delete)
-                on_delete(index);
-        };
+        row = new PlanRow(i, plans[i], _wrap_width, this);
+        connect(row, &PlanRow::toggle_requested, this, &ListFrame::toggle_requested);
+        connect(row, &PlanRow::delete_requested, this, &ListFrame::delete_requested);
         const int text_height = row->label()->sizeHint().height();
         _text_heights.insert(row->label()->text(), text_height);
         if (row_height_for(text_height) != _heights[i]) {
@@ -297,8 +294,7 @@ void ListFrame::resizeEvent(QResizeEvent* event)
         for (const auto& [index, row] : _rows)
             row->resize(width(), row->height());
     }
-    if (on_resized)
-        on_resized();
+    emit resized();
 }
 
 } // namespace tovalo

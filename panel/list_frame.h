@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -16,14 +15,18 @@ class QLabel;
 
 namespace tovalo {
 
+class PlanModel;
 class PlanRow;
 
 // The container of the rows. It knows where every row stands, but creates the
 // row widgets only for the part of the list that the viewport can show, so that
 // neither a render nor a change of width costs more with every plan.
 class ListFrame final : public QWidget {
+    Q_OBJECT
+
 public:
-    explicit ListFrame(QWidget* parent);
+    // plans: the list whose rows it shows, read again at every show_plans().
+    explicit ListFrame(const PlanModel& plans, QWidget* parent = nullptr);
 
     // Takes the rows and the empty label out of the list, still shown, for
     // retire() once the keyboard focus has gone from them straight to a new row.
@@ -31,7 +34,7 @@ public:
     // The old rows leave at once; a row whose handler is running lives until it returns.
     static void retire(const std::vector<QWidget*>& widgets);
     void show_empty_label();
-    void show_plans(const PlanList& plans);
+    void show_plans();
     // The viewport shows content from top to top + height: rows there must exist.
     void set_view(int top, int height);
 
@@ -47,12 +50,6 @@ public:
     // leaves its text if that is less, so that no text is cut off at the delete button.
     void fit_wrap_width(int viewport_width);
 
-    std::function<void(std::size_t, bool)> on_toggle;
-    std::function<void(std::size_t)> on_delete;
-    std::function<void()> on_resized;
-    // A control of a row got the keyboard focus: the row must be in view.
-    std::function<void(int top, int bottom)> on_row_focused;
-
     // The row control that holds the keyboard focus, if one does.
     struct FocusedControl {
         std::size_t index;
@@ -62,6 +59,13 @@ public:
 
     // Tab comes to the rows from before and leaves them to after.
     void set_tab_neighbours(QWidget* before, QWidget* after);
+
+signals:
+    void toggle_requested(std::size_t index, bool done);
+    void delete_requested(std::size_t index);
+    void resized();
+    // A control of a row got the keyboard focus: the row must be in view.
+    void row_focused(int top, int bottom);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -76,7 +80,8 @@ private:
     int estimate_height(const QString& text);
     int row_height_for(int text_height) const;
 
-    const PlanList* _plans = nullptr;
+    const PlanModel& _model;
+    bool _showing_plans = false; // rows, not the empty label, since the last show
     std::vector<int> _tops;
     std::vector<int> _heights;
     std::map<std::size_t, PlanRow*> _rows;

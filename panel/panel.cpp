@@ -9,8 +9,10 @@
 
 #include "panel/flat_button.h"
 #include "panel/plan_list_view.h"
+#include "panel/plan_model.h"
 #include "panel/theme.h"
 #include "plans/plan_list.h"
+#include "plans/text_rules.h"
 
 namespace tovalo {
 
@@ -48,11 +50,13 @@ template <typename Box> Box* box(QWidget* parent)
 
 } // namespace
 
-Panel::Panel(const std::optional<QPixmap>& mascot_image, int open_width, QWidget* parent)
-    : QWidget(parent)
+Panel::Panel(const PlanModel& plans, const std::optional<QPixmap>& mascot_image, int open_width,
+             QWidget* parent)
+    : QWidget(parent), _plans(plans)
 {
     setObjectName(QStringLiteral("body"));
     build_ui(mascot_image, open_width);
+    connect(&plans, &PlanModel::changed, this, &Panel::show_count);
 }
 
 void Panel::build_ui(const std::optional<QPixmap>& mascot_image, int open_width)
@@ -73,11 +77,9 @@ void Panel::build_ui(const std::optional<QPixmap>& mascot_image, int open_width)
     column->addWidget(build_toolbar());
     column->addSpacing(TOOLBAR_GAP);
 
-    _list_view = new PlanListView(this);
-    _list_view->on_toggle = [this](std::size_t index, bool done) {
-        emit toggle_requested(index, done);
-    };
-    _list_view->on_delete = [this](std::size_t index) { emit delete_requested(index); };
+    _list_view = new PlanListView(_plans, this);
+    connect(_list_view, &PlanListView::toggle_requested, this, &Panel::toggle_requested);
+    connect(_list_view, &PlanListView::delete_requested, this, &Panel::delete_requested);
     column->addWidget(_list_view, 1);
     // Tab: the field, its button, the clear button, the rows in order, then ×.
     QWidget::setTabOrder(_entry, _add_button);
@@ -107,7 +109,7 @@ QWidget* Panel::build_header(const std::optional<QPixmap>& mascot_image)
     _close_button = new FlatButton(
         QStringLiteral("×"),
         {QColor(PANEL_BACKGROUND), QColor(CLOSE_TEXT), QColor(CLOSE_ACTIVE), QColor()},
-        QMargins(6, 0, 6, 0), header);
+        CLOSE_PADDING, header);
     _close_button->setObjectName(QStringLiteral("close_button"));
     _close_button->setFont(panel_font(CLOSE_POINTS));
     _close_button->setAccessibleName(QStringLiteral("关闭"));
@@ -135,11 +137,11 @@ QWidget* Panel::build_input_row()
     _add_button = new FlatButton(
         QStringLiteral("新增"),
         {QColor(ADD_BACKGROUND), QColor(ADD_TEXT), QColor(ADD_ACTIVE), QColor(ADD_TEXT)},
-        QMargins(12, 4, 12, 4), input_row);
+        ADD_PADDING, input_row);
     _add_button->setObjectName(QStringLiteral("add_button"));
     row->addWidget(_add_button);
-    connect(_entry, &QLineEdit::returnPressed, this, &Panel::add_requested);
-    connect(_add_button, &FlatButton::clicked, this, &Panel::add_requested);
+    connect(_entry, &QLineEdit::returnPressed, this, &Panel::submit_entry);
+    connect(_add_button, &FlatButton::clicked, this, &Panel::submit_entry);
     return input_row;
 }
 
@@ -151,7 +153,7 @@ QWidget* Panel::build_toolbar()
     _clear_button = new FlatButton(
         QStringLiteral("清除已完成"),
         {QColor(CLEAR_BACKGROUND), QColor(CLEAR_TEXT), QColor(CLEAR_ACTIVE), QColor()},
-        QMargins(10, 4, 10, 4), toolbar);
+        CLEAR_PADDING, toolbar);
     _clear_button->setObjectName(QStringLiteral("clear_button"));
     connect(_clear_button, &FlatButton::clicked, this, &Panel::clear_requested);
     row->addWidget(_clear_button, 0, Qt::AlignVCenter);
@@ -172,11 +174,27 @@ bool Panel::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void Panel::show_plans(const PlanList& plans, bool unsaved)
+void Panel::submit_entry()
+{
+    const QString text = _entry->text();
+    // Blank input adds nothing, and the field keeps it.
+    if (is_blank(text.toStdString()))
+        return;
+    _entry->clear();
+    emit add_requested(text);
+}
+
+void Panel::show_plans()
+{
+    show_count();
+    _list_view->show_plans();
+}
+
+void Panel::show_count()
 {
     const QString count =
-        QString::number(plan_ops::count_unfinished(plans)) + QStringLiteral(" 项待做");
-    if (unsaved) {
+        QString::number(plan_ops::count_unfinished(_plans.plans())) + QStringLiteral(" 项待做");
+    if (_plans.unsaved()) {
         // Quiet, but there until a save succeeds: the file lags behind the list.
         _count_label->setTextFormat(Qt::RichText);
         _count_label->setText(count + QStringLiteral("<span style=\"color:%1\"> · 未保存</span>")
@@ -185,17 +203,6 @@ void Panel::show_plans(const PlanList& plans, bool unsaved)
         _count_label->setTextFormat(Qt::PlainText);
         _count_label->setText(count);
     }
-    _list_view->show_plans(plans);
-}
-
-QString Panel::plan_var() const
-{
-    return _entry->text();
-}
-
-void Panel::set_plan_var(const QString& text)
-{
-    _entry->setText(text);
 }
 
 void Panel::focus_entry()

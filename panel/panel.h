@@ -6,8 +6,6 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include "plans/plan.h"
-
 class QLabel;
 class QLineEdit;
 
@@ -15,25 +13,24 @@ namespace tovalo {
 
 class FlatButton;
 class PlanListView;
+class PlanModel;
 
 // The panel body that the window reveals when it slides out: header with the
 // title and ×, the hint line, the input row, the toolbar with the count, and the
-// list. It shows the plans it is given and reports what the user asks for; the
-// plans themselves belong to the window.
+// list. It shows the model's plans, again after every change, and reports what
+// the user asks for; it changes no plan itself.
 class Panel final : public QWidget {
     Q_OBJECT
 
 public:
     // open_width: the panel's width when the window is fully out, where texts wrap.
-    Panel(const std::optional<QPixmap>& mascot_image, int open_width, QWidget* parent);
+    Panel(const PlanModel& plans, const std::optional<QPixmap>& mascot_image, int open_width,
+          QWidget* parent);
 
-    // Shows the plans (kept by reference until the next call) and the count of
-    // unfinished ones, marked when the plan file lags behind them.
-    void show_plans(const PlanList& plans, bool unsaved);
+    // Shows the plans and the count of unfinished ones, marked when the plan
+    // file lags behind them: at first, and after every change by itself.
+    void show_plans();
 
-    // The text in the input field.
-    QString plan_var() const;
-    void set_plan_var(const QString& text);
     void focus_entry();
     // Tab from the window itself: the field forward, × backward.
     void focus_end(bool first);
@@ -41,7 +38,8 @@ public:
     bool handles_own_press(const QObject* element) const;
 
 signals:
-    void add_requested();
+    // The field's text, not blank; the field is empty again when this comes.
+    void add_requested(const QString& text);
     void toggle_requested(std::size_t index, bool done);
     void delete_requested(std::size_t index);
     void clear_requested();
@@ -53,10 +51,14 @@ protected:
 
 private:
     void build_ui(const std::optional<QPixmap>& mascot_image, int open_width);
+    void show_count();
+    // Return or 新增: the field's text goes to the list, and the field is cleared.
+    void submit_entry();
     QWidget* build_header(const std::optional<QPixmap>& mascot_image);
     QWidget* build_input_row();
     QWidget* build_toolbar();
 
+    const PlanModel& _plans;
     QLineEdit* _entry = nullptr;
     FlatButton* _add_button = nullptr;
     FlatButton* _clear_button = nullptr;

@@ -41,16 +41,11 @@ bool has_line_break(const QString& text)
 
 QString shown_plan_text(std::string_view utf8)
 {
-    // Count characters by their lead bytes: the cut never splits one.
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80)
-            continue;
-        if (characters++ == MAX_SHOWN_CHARACTERS) {
-            return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(i)) + QChar(0x2026);
-        }
-    }
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    const std::size_t shown = utf8_prefix_length(utf8, MAX_SHOWN_CHARACTERS);
+    QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(shown));
+    if (shown < utf8.size())
+        text += QChar(0x2026);
+    return text;
 }
 
 QString PlanLabel::display_text(const QString& text)

@@ -9,12 +9,13 @@
 #include "panel/flat_button.h"
 #include "panel/list_canvas.h"
 #include "panel/list_frame.h"
+#include "panel/plan_model.h"
 #include "panel/plan_row.h"
 #include "panel/theme.h"
 
 namespace tovalo {
 
-PlanListView::PlanListView(QWidget* parent) : QWidget(parent)
+PlanListView::PlanListView(const PlanModel& plans, QWidget* parent) : QWidget(parent), _model(plans)
 {
     setObjectName(QStringLiteral("list_container"));
     theme::set_colours(this, QColor(theme::PANEL_BACKGROUND));
@@ -23,7 +24,7 @@ PlanListView::PlanListView(QWidget* parent) : QWidget(parent)
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetNoConstraint);
 
-    _list_frame = new ListFrame(nullptr);
+    _list_frame = new ListFrame(plans);
     _list_frame->setObjectName(QStringLiteral("list_frame"));
     _list_canvas = new ListCanvas(_list_frame, this);
     _list_canvas->setObjectName(QStringLiteral("list_canvas"));
@@ -38,31 +39,25 @@ PlanListView::PlanListView(QWidget* parent) : QWidget(parent)
 
     connect(_list_scrollbar, &QScrollBar::valueChanged, this,
             [this](int value) { _list_canvas->scroll_to(value); });
-    _list_canvas->on_view_changed = [this](int offset, int max_offset, int page) {
-        const QSignalBlocker quiet(_list_scrollbar);
-        _list_scrollbar->setRange(0, max_offset);
-        _list_scrollbar->setPageStep(std::max(1, page));
-        _list_scrollbar->setValue(offset);
-    };
-    _list_canvas->on_resized = [this](int width) {
-        _list_frame->resize(width, _list_frame->height());
-    };
-    _list_frame->on_resized = [this] { _list_canvas->region_changed(); };
-    _list_frame->on_row_focused = [this](int top, int bottom) {
-        _list_canvas->ensure_visible(top, bottom);
-    };
-    _list_frame->on_toggle = [this](std::size_t index, bool done) {
-        if (on_toggle)
-            on_toggle(index, done);
-    };
-    _list_frame->on_delete = [this](std::size_t index) {
-        if (on_delete)
-            on_delete(index);
-    };
+    connect(_list_canvas, &ListCanvas::view_changed, this,
+            [this](int offset, int max_offset, int page) {
+                const QSignalBlocker quiet(_list_scrollbar);
+                _list_scrollbar->setRange(0, max_offset);
+                _list_scrollbar->setPageStep(std::max(1, page));
+                _list_scrollbar->setValue(offset);
+            });
+    connect(_list_canvas, &ListCanvas::width_changed, this,
+            [this](int width) { _list_frame->resize(width, _list_frame->height()); });
+    connect(_list_frame, &ListFrame::resized, _list_canvas, &ListCanvas::region_changed);
+    connect(_list_frame, &ListFrame::row_focused, _list_canvas, &ListCanvas::ensure_visible);
+    connect(_list_frame, &ListFrame::toggle_requested, this, &PlanListView::toggle_requested);
+    connect(_list_frame, &ListFrame::delete_requested, this, &PlanListView::delete_requested);
+    connect(&plans, &PlanModel::changed, this, &PlanListView::show_plans);
 }
 
-void PlanListView::show_plans(const PlanList& plans)
+void PlanListView::show_plans()
 {
+    const PlanList& plans = _model.plans();
     // Working the list with the keyboard (Space on a check box, the delete button)
     // replaces the focused row. The old rows stay until the new ones exist, so
     // that the focus goes straight to the same place in the new list and a
@@ -72,7 +67,7 @@ void PlanListView::show_plans(const PlanList& plans)
     if (plans.empty())
         _list_frame->show_empty_label();
     else
-        _list_frame->show_plans(plans);
+        _list_frame->show_plans();
     _list_canvas->region_changed();
     _list_canvas->scroll_to(0);
     if (keep)

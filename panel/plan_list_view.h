@@ -1,11 +1,8 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 
 #include <QWidget>
-
-#include "plans/plan.h"
 
 class QScrollBar;
 
@@ -13,17 +10,20 @@ namespace tovalo {
 
 class ListCanvas;
 class ListFrame;
+class PlanModel;
 
 // The list area (list_container): the viewport list_canvas with the rows'
-// container list_frame inside, and list_scrollbar beside it. Shows the plans it
-// is given and reports what the user does to a row.
+// container list_frame inside, and list_scrollbar beside it. Shows the model's
+// plans, again after each change, and reports what the user does to a row.
 class PlanListView final : public QWidget {
+    Q_OBJECT
+
 public:
-    explicit PlanListView(QWidget* parent);
+    PlanListView(const PlanModel& plans, QWidget* parent);
 
     // Rebuilds the rows and shows the top of the list. A row control that held
     // the keyboard focus hands it to the same control of the row now at its place.
-    void show_plans(const PlanList& plans);
+    void show_plans();
     // Tab comes to the rows from before and leaves them to after; when a change
     // empties the list, the focus that was on a row goes to when_emptied.
     void set_focus_neighbours(QWidget* before, QWidget* after, QWidget* when_emptied);
@@ -32,12 +32,14 @@ public:
     // The scrollbar handles its own presses: dragging its thumb scrolls.
     bool is_scrollbar(const QObject* object) const;
 
-    std::function<void(std::size_t index, bool done)> on_toggle;
-    std::function<void(std::size_t index)> on_delete;
+signals:
+    void toggle_requested(std::size_t index, bool done);
+    void delete_requested(std::size_t index);
 
 private:
     void refocus_row(std::size_t index, bool delete_button, std::size_t count);
 
+    const PlanModel& _model;
     ListFrame* _list_frame;
     ListCanvas* _list_canvas;
     QScrollBar* _list_scrollbar;

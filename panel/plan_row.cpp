@@ -18,7 +18,7 @@ FlatButton* make_delete_button(QWidget* parent)
     return new FlatButton(QStringLiteral("删除"),
                           {QColor(theme::ROW_BACKGROUND), QColor(theme::WARNING_RED),
                            QColor(theme::DELETE_ACTIVE), QColor()},
-                          QMargins(6, 2, 6, 2), parent);
+                          theme::DELETE_PADDING, parent);
 }
 
 } // namespace
@@ -55,14 +55,9 @@ PlanRow::PlanRow(std::size_t index, const Plan& plan, int wrap_width, QWidget* p
     _delete->setAccessibleName(QStringLiteral("删除：") + text);
     // Every way the box changes, by click, Space, an assistive tool's Toggle
     // action or its setChecked, arrives here: toggled, not clicked.
-    QObject::connect(_check, &QCheckBox::toggled, this, [this](bool checked) {
-        if (on_toggle)
-            on_toggle(_index, checked);
-    });
-    QObject::connect(_delete, &FlatButton::clicked, this, [this] {
-        if (on_delete)
-            on_delete(_index);
-    });
+    connect(_check, &QCheckBox::toggled, this,
+            [this](bool checked) { emit toggle_requested(_index, checked); });
+    connect(_delete, &FlatButton::clicked, this, [this] { emit delete_requested(_index); });
 }
 
 void PlanRow::resizeEvent(QResizeEvent*)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 
 #include <QSize>
 #include <QWidget>
@@ -17,6 +16,8 @@ class PlanLabel;
 
 // One plan's row: check box, text and delete button on white.
 class PlanRow final : public QWidget {
+    Q_OBJECT
+
 public:
     PlanRow(std::size_t index, const Plan& plan, int wrap_width, QWidget* parent);
 
@@ -25,10 +26,6 @@ public:
     PlanLabel* label() const { return _label; }
     FlatButton* delete_button() const { return _delete; }
 
-    // Called with this row's index (and the check box's new state) on user action.
-    std::function<void(std::size_t, bool)> on_toggle;
-    std::function<void(std::size_t)> on_delete;
-
     // What every row's check box and delete button measure.
     struct ControlSizes {
         QSize check;
@@ -36,6 +33,11 @@ public:
     };
     static const ControlSizes& control_sizes();
     static QFont text_font(bool done);
+
+signals:
+    // With this row's index: the user ticked or unticked its box, or pressed 删除.
+    void toggle_requested(std::size_t index, bool done);
+    void delete_requested(std::size_t index);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QMargins>
 #include <QPalette>
 
 class QWidget;
@@ -58,6 +59,13 @@ inline constexpr int LABEL_MARGIN_RIGHT = 4;
 inline constexpr int WRAP_WIDTH = 235;
 inline constexpr int EMPTY_MARGIN_Y = 24;
 inline constexpr int WHEEL_STEP = 20; // pixels of one scroll step
+// Around the buttons' texts: left, top, right, bottom.
+inline constexpr QMargins CLOSE_PADDING{6, 0, 6, 0};
+inline constexpr QMargins ADD_PADDING{12, 4, 12, 4};
+inline constexpr QMargins CLEAR_PADDING{10, 4, 10, 4};
+inline constexpr QMargins DELETE_PADDING{6, 2, 6, 2};
+// Every button keeps this much more around its padding for the keyboard focus ring.
+inline constexpr QMargins FOCUS_RING{2, 2, 2, 2};
 
 // "Microsoft YaHei UI" where it is installed, else a CJK font of the system.
 QFont panel_font(int point_size, bool bold = false, bool strike_out = false);

@@ -65,6 +65,17 @@ bool is_valid_utf8(std::string_view text)
     return true;
 }
 
+std::size_t utf8_prefix_length(std::string_view text, std::size_t max_characters)
+{
+    std::size_t pos = 0;
+    for (std::size_t characters = 0; characters < max_characters && pos < text.size();
+         ++characters) {
+        const std::size_t length = decode_utf8(text, pos).length;
+        pos += length == 0 ? 1 : length;
+    }
+    return pos;
+}
+
 bool is_line_break(char32_t c)
 {
     return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 ||

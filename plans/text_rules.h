@@ -15,6 +15,10 @@ struct Utf8Char {
 };
 Utf8Char decode_utf8(std::string_view text, std::size_t pos);
 bool is_valid_utf8(std::string_view text);
+// How many bytes the first max_characters characters of text take (all of
+// them when it has no more). A byte that is not well-formed UTF-8 counts as
+// one character, so a cut there never lands inside a character either.
+std::size_t utf8_prefix_length(std::string_view text, std::size_t max_characters);
 
 // The characters that end a line of a plan's text: LF, VT, FF, CR, NEL, LS and PS.
 bool is_line_break(char32_t c);

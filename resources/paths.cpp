@@ -11,9 +11,15 @@ namespace fs = std::filesystem;
 
 namespace tovalo {
 
-fs::path APP_DIR;
-fs::path RESOURCE_DIR;
-fs::path DATA_FILE;
+namespace {
+fs::path app_dir;
+fs::path resource_dir;
+fs::path data_file;
+} // namespace
+
+const fs::path& APP_DIR = app_dir;
+const fs::path& RESOURCE_DIR = resource_dir;
+const fs::path& DATA_FILE = data_file;
 
 fs::path executable_dir()
 {
@@ -45,15 +51,19 @@ fs::path executable_dir()
 
 void init_paths()
 {
-    APP_DIR = executable_dir();
-    // This build unpacks nothing at start-up: resources lie beside the executable.
-    RESOURCE_DIR = APP_DIR;
-    DATA_FILE = APP_DIR / "plans.json";
+    static const bool once = [] {
+        app_dir = executable_dir();
+        // This build unpacks nothing at start-up: resources lie beside the executable.
+        resource_dir = app_dir;
+        data_file = app_dir / "plans.json";
+        return true;
+    }();
+    (void)once;
 }
 
-fs::path resource_path(std::initializer_list<std::string_view> components)
+fs::path resource_path(const fs::path& dir, std::initializer_list<std::string_view> components)
 {
-    fs::path result = RESOURCE_DIR;
+    fs::path result = dir;
     for (std::string_view component : components)
         result /= fs::path(std::u8string(component.begin(), component.end()));
     return result;

@@ -10,14 +10,18 @@ namespace tovalo {
 // Empty if the platform cannot tell.
 std::filesystem::path executable_dir();
 
-// Fixed once at start-up by init_paths(), before the main window exists.
-extern std::filesystem::path APP_DIR;
-extern std::filesystem::path RESOURCE_DIR;
-extern std::filesystem::path DATA_FILE;
+// The program's directory, where its pictures lie, and its plan file: set once
+// by init_paths() at start-up, before the main window exists, and read-only for
+// everything else. The window and the store take theirs as arguments.
+extern const std::filesystem::path& APP_DIR;
+extern const std::filesystem::path& RESOURCE_DIR;
+extern const std::filesystem::path& DATA_FILE;
 
+// Sets the paths from the running executable's directory; later calls change nothing.
 void init_paths();
 
-// RESOURCE_DIR joined with the components, in order. Tests nothing on disk.
-std::filesystem::path resource_path(std::initializer_list<std::string_view> components);
+// dir joined with the components, in order. Tests nothing on disk.
+std::filesystem::path resource_path(const std::filesystem::path& dir,
+                                    std::initializer_list<std::string_view> components);
 
 } // namespace tovalo

@@ -230,7 +230,7 @@ TEST_P(Window, SlidesOutOnEntryAndBackAfterTheDelayThroughExactGeometries)
 
 // Every way out of the panel slides it back: through the see-through strip beside
 // the crayfish, across the crayfish, over the top and the bottom edge.
-void exits_slide_back(XSession& session, bool pictures)
+static void exits_slide_back(XSession& session, bool pictures)
 {
     struct Exit {
         const char* name;

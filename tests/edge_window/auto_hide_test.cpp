@@ -1,4 +1,5 @@
 #include "edge_window/auto_hide.h"
+#include "edge_window/crossing_tracker.h"
 
 #include <gtest/gtest.h>
 

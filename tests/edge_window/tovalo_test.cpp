@@ -93,10 +93,9 @@ TEST_F(LazyPanel, IsBuiltWhenTheWindowFirstSlidesOutFromThePlansOfThatMoment)
 TEST_F(LazyPanel, IsBuiltAMomentAfterTheFirstShowWithoutMovingTheWindow)
 {
     make(R"([{"text":"a"}])", true, true);
-    EXPECT_TRUE(window->plans().empty())
-        << "start-up reads no plan file: a long one would delay the tab";
+    EXPECT_TRUE(plans().empty()) << "start-up reads no plan file: a long one would delay the tab";
     advance(tovalo::Tovalo::PANEL_PIECE_GAP_MS);
-    EXPECT_EQ(window->plans().size(), 1u) << "the plans come once the window is on screen";
+    EXPECT_EQ(plans().size(), 1u) << "the plans come once the window is on screen";
     advance(tovalo::Tovalo::PANEL_IDLE_DELAY_MS - tovalo::Tovalo::PANEL_PIECE_GAP_MS - 1);
     EXPECT_FALSE(window->panel_built()) << "start-up builds the tab alone";
     advance(1 + 20 * tovalo::Tovalo::PANEL_PIECE_GAP_MS);
@@ -113,18 +112,18 @@ TEST_F(LazyPanel, WaitsForTheFirstPaintOfTheTab)
 {
     // Made as make() makes it, but the window system's events wait.
     std::ofstream(data_file, std::ios::binary) << R"([{"text":"a"}])";
-    tovalo::RESOURCE_DIR = std::filesystem::path(TOVALO_SOURCE_DIR);
     window = std::make_unique<tovalo::Tovalo>(
-        &clock, std::make_unique<tovalo::PlanStore>(data_file, tovalo::native_file_ops(), "\n"));
+        std::filesystem::path(TOVALO_SOURCE_DIR),
+        std::make_unique<tovalo::PlanStore>(data_file, tovalo::native_file_ops(), "\n"), &clock);
     window->show();
     ASSERT_FALSE(tab()->isHidden()) << "the tab is shown with the window";
     clock.advance(10 * tovalo::Tovalo::PANEL_IDLE_DELAY_MS);
     EXPECT_EQ(clock.pending(), 0u) << "nothing may compete with the first paint";
-    EXPECT_TRUE(window->plans().empty());
+    EXPECT_TRUE(plans().empty());
     // The expose: the tab is painted, then the rest follows.
     QCoreApplication::processEvents();
     advance(tovalo::Tovalo::PANEL_PIECE_GAP_MS);
-    EXPECT_EQ(window->plans().size(), 1u);
+    EXPECT_EQ(plans().size(), 1u);
     advance(tovalo::Tovalo::PANEL_IDLE_DELAY_MS + 20 * tovalo::Tovalo::PANEL_PIECE_GAP_MS);
     EXPECT_TRUE(window->panel_built());
 }
@@ -191,7 +190,7 @@ TEST_F(MainWindow, FocusInsideMeansTheProgramHoldsTheKeyboardFocus)
     activate();
     entry()->setFocus();
     EXPECT_TRUE(window->has_focus_inside());
-    window->release_focus_and_collapse(); // the main window itself, no element
+    QTest::keyClick(entry(), Qt::Key_Escape); // to the main window itself, no element
     EXPECT_EQ(QApplication::focusWidget(), window.get());
     EXPECT_TRUE(window->has_focus_inside());
 

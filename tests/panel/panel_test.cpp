@@ -166,7 +166,8 @@ TEST_F(Panel, ADarkSystemSchemeChangesNothingThatIsVisible)
     const auto panel_pixels = [&](bool switch_to_dark) {
         tovalo::testing::VirtualClock timers;
         std::ofstream(data_file, std::ios::binary) << plans;
-        tovalo::Tovalo w(&timers, std::make_unique<tovalo::PlanStore>(data_file));
+        tovalo::Tovalo w(TOVALO_SOURCE_DIR, std::make_unique<tovalo::PlanStore>(data_file),
+                         &timers);
         w.show();
         w.expand();
         timers.advance(500);
@@ -323,7 +324,7 @@ TEST_F(Panel, RowsStackExactlyWhateverTheirTextsWhileScrollingThroughALongList)
     for (int offset = 0; offset <= list_canvas()->max_offset(); offset += 97) {
         list_canvas()->scroll_to(offset);
         int checked = 0;
-        for (std::size_t i = 0; i + 1 < window->plans().size(); ++i) {
+        for (std::size_t i = 0; i + 1 < plans().size(); ++i) {
             PlanRow* a = row(i);
             PlanRow* b = row(i + 1);
             if (!a || !b)
@@ -351,7 +352,7 @@ TEST_F(Panel, EveryRenderShowsTheTopOfTheList)
     ASSERT_NE(deep, nullptr);
     ASSERT_FALSE(deep->visibleRegion().isEmpty());
     QTest::mouseClick(deep->check(), Qt::LeftButton);
-    EXPECT_EQ(window->plans()[30].done, true);
+    EXPECT_EQ(plans()[30].done, true);
     EXPECT_EQ(list_canvas()->offset(), 0);
     EXPECT_EQ(list_scrollbar()->value(), 0);
     EXPECT_NE(file().find("\"text\": \"plan 30\",\n    \"done\": true"), std::string::npos);
@@ -359,7 +360,7 @@ TEST_F(Panel, EveryRenderShowsTheTopOfTheList)
     // Adding to a list longer than the view: the new row is at the end, the view at the top.
     entry()->setText("new one");
     QTest::keyClick(entry(), Qt::Key_Return);
-    EXPECT_EQ(window->plans().back().text, "new one");
+    EXPECT_EQ(plans().back().text, "new one");
     EXPECT_EQ(list_canvas()->offset(), 0);
     EXPECT_EQ(list_frame()->row_count(), 61);
 }
@@ -370,7 +371,7 @@ TEST_F(Panel, ARowsOwnControlsReplaceItAndItLivesUntilTheirHandlerReturns)
     QPointer<PlanRow> old_row = row(1);
     QPointer<QCheckBox> old_check = old_row->check();
     QTest::mouseClick(old_check, Qt::LeftButton);
-    EXPECT_TRUE(window->plans()[1].done);
+    EXPECT_TRUE(plans()[1].done);
     ASSERT_FALSE(old_row.isNull()); // still alive: destroyed once back in the event loop
     EXPECT_NE(old_row->parentWidget(), list_frame()); // but out of the list at once
     EXPECT_NE(row(1), old_row.data());
@@ -379,12 +380,12 @@ TEST_F(Panel, ARowsOwnControlsReplaceItAndItLivesUntilTheirHandlerReturns)
 
     // Deleting the first of three: the others move up and delete positions 0 and 1.
     QTest::mouseClick(row(0)->delete_button(), Qt::LeftButton);
-    ASSERT_EQ(window->plans().size(), 2u);
+    ASSERT_EQ(plans().size(), 2u);
     EXPECT_EQ(row(0)->label()->text(), "b");
     EXPECT_EQ(row(1)->label()->text(), "c");
     QTest::mouseClick(row(1)->delete_button(), Qt::LeftButton);
-    ASSERT_EQ(window->plans().size(), 1u);
-    EXPECT_EQ(window->plans()[0].text, "b");
+    ASSERT_EQ(plans().size(), 1u);
+    EXPECT_EQ(plans()[0].text, "b");
     EXPECT_EQ(file(), "[\n  {\n    \"text\": \"b\",\n    \"done\": true\n  }\n]");
 }
 
@@ -393,20 +394,20 @@ TEST_F(Panel, TheInputFieldAndTheButtonsChangeThePlans)
     open();
     entry()->setText(" \t\u3000 ");
     QTest::keyClick(entry(), Qt::Key_Return);
-    EXPECT_TRUE(window->plans().empty());
+    EXPECT_TRUE(plans().empty());
     EXPECT_EQ(entry()->text(), " \t\u3000 "); // kept as it was
     EXPECT_FALSE(std::filesystem::exists(data_file));
 
     entry()->setText("  买牛奶\u200b ");
     QTest::mouseClick(button("新增"), Qt::LeftButton);
-    ASSERT_EQ(window->plans().size(), 1u);
-    EXPECT_EQ(window->plans()[0].text, "买牛奶\u200b");
+    ASSERT_EQ(plans().size(), 1u);
+    EXPECT_EQ(plans()[0].text, "买牛奶\u200b");
     EXPECT_EQ(entry()->text(), "");
     EXPECT_EQ(count_label()->text(), "1 项待做");
 
     QTest::mouseClick(row(0)->check(), Qt::LeftButton);
     QTest::mouseClick(button("清除已完成"), Qt::LeftButton);
-    EXPECT_TRUE(window->plans().empty());
+    EXPECT_TRUE(plans().empty());
     EXPECT_EQ(file(), "[]");
     EXPECT_NE(list_frame()->empty_label(), nullptr);
 }
@@ -543,7 +544,7 @@ TEST_F(Keyboard, EveryWayACheckBoxChangesIsSavedOrUndone)
     QAccessibleInterface* check = QAccessible::queryAccessibleInterface(row(0)->check());
     ASSERT_NE(check->actionInterface(), nullptr);
     check->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-    EXPECT_TRUE(window->plans()[0].done);
+    EXPECT_TRUE(plans()[0].done);
     EXPECT_TRUE(done_in_file("a"));
     EXPECT_EQ(count_label()->text(), "1 项待做");
     EXPECT_TRUE(row(0)->check()->isChecked()) << "the next render keeps the tick";
@@ -575,7 +576,7 @@ TEST_F(Keyboard, ATickMovesTheFocusStraightToTheNewRow)
     QObject::disconnect(connection);
     ASSERT_EQ(path.size(), 1u) << "the focus passed through other elements";
     EXPECT_EQ(path[0], row(2)->check());
-    EXPECT_TRUE(window->plans()[2].done);
+    EXPECT_TRUE(plans()[2].done);
 }
 
 TEST_F(Keyboard, TabGoesFieldButtonsRowsInOrderThenClose)
@@ -633,7 +634,7 @@ TEST_F(Keyboard, SpaceTicksTheFocusedCheckBoxAndTheFocusStaysOnThatRow)
     list_canvas()->ensure_visible(list_frame()->row_top(20), list_frame()->row_top(20) + 10);
     row(20)->check()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(row(20)->check(), Qt::Key_Space);
-    EXPECT_TRUE(window->plans()[20].done);
+    EXPECT_TRUE(plans()[20].done);
     EXPECT_NE(file().find("\"text\": \"plan 20\",\n    \"done\": true"), std::string::npos);
     ASSERT_NE(row(20), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), row(20)->check());
@@ -642,8 +643,8 @@ TEST_F(Keyboard, SpaceTicksTheFocusedCheckBoxAndTheFocusStaysOnThatRow)
     // Space on a delete button deletes; the focus moves to the row now there.
     row(20)->delete_button()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(row(20)->delete_button(), Qt::Key_Space);
-    EXPECT_EQ(window->plans().size(), 29u);
-    EXPECT_EQ(window->plans()[20].text, "plan 21");
+    EXPECT_EQ(plans().size(), 29u);
+    EXPECT_EQ(plans()[20].text, "plan 21");
     EXPECT_EQ(QApplication::focusWidget(), row(20)->delete_button());
     EXPECT_TRUE(window->has_focus_inside());
 }
@@ -656,14 +657,14 @@ TEST_F(Panel, AChangeThatCouldNotBeSavedSaysSoUntilASaveSucceeds)
     std::filesystem::permissions(data_file, std::filesystem::perms::owner_read);
     entry()->setText("b");
     QTest::keyClick(entry(), Qt::Key_Return);
-    EXPECT_EQ(window->plans().size(), 2u); // the change is kept in memory
+    EXPECT_EQ(plans().size(), 2u); // the change is kept in memory
     EXPECT_EQ(file(), before);
     EXPECT_EQ(count_label()->textFormat(), Qt::RichText);
     EXPECT_EQ(count_label()->text(), "2 项待做<span style=\"color:#d93025\"> · 未保存</span>");
 
     std::filesystem::permissions(data_file, std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
-    window->toggle_plan(0, true);
+    row(0)->check()->setChecked(true);
     EXPECT_EQ(count_label()->text(), "1 项待做");
     EXPECT_EQ(count_label()->textFormat(), Qt::PlainText);
     EXPECT_EQ(file(), "[\n  {\n    \"text\": \"a\",\n    \"done\": true\n  },\n  {\n    \"text\": "
@@ -686,12 +687,12 @@ TEST_F(Panel, AnEnormousTextShowsItsBeginningAndIsKeptWhole)
     const QString shown = r->label()->text();
     EXPECT_EQ(shown.size(), 1999 + 2 + 1); // the emoji is two UTF-16 units
     EXPECT_TRUE(shown.endsWith(QStringLiteral("😀…")));
-    window->toggle_plan(0, true);
+    row(0)->check()->setChecked(true);
     EXPECT_EQ(file(), "[\n  {\n    \"text\": \"" + text + "\",\n    \"done\": true\n  }\n]");
     // The field takes a text of any length too.
     const QString pasted(40000, QChar('y'));
     entry()->setText(pasted);
     QTest::keyClick(entry(), Qt::Key_Return);
-    ASSERT_EQ(window->plans().size(), 2u);
-    EXPECT_EQ(window->plans()[1].text.size(), 40000u);
+    ASSERT_EQ(plans().size(), 2u);
+    EXPECT_EQ(plans()[1].text.size(), 40000u);
 }

@@ -113,3 +113,29 @@ TEST(Utf8Rule, EveryByteAfterTheLeadMustBeAContinuationByte)
         }
     }
 }
+
+TEST(Utf8Rule, APrefixOfSomeCharactersEndsBetweenTwoOfThem)
+{
+    struct Case {
+        std::string text;
+        std::size_t characters, bytes;
+    };
+    const Case cases[] = {
+        {"", 3, 0},
+        {"abc", 3, 3},
+        {"abcd", 3, 3},
+        {"买牛奶", 2, 6},
+        {"a\U0001F600b", 2, 5},
+        {"买牛奶", 0, 0},
+        {"\xff\xfe"
+         "a",
+         2, 2}, // bytes that are no UTF-8 count one each
+        {"\xe4\xb9"
+         "a",
+         1, 1}, // a cut-off sequence: its first byte alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        EXPECT_EQ(tovalo::utf8_prefix_length(c.text, c.characters), c.bytes);
+    }
+}

@@ -155,9 +155,8 @@ TEST_F(Pictures, ADirectoryInPlaceOfOnePictureLeavesTheOther)
     fs::create_directories(resources / "assets" / "mascot_crayfish_72.png");
     fs::copy_file(fs::path(TOVALO_SOURCE_DIR) / "assets" / "mascot_crayfish_peek.png",
                   resources / "assets" / "mascot_crayfish_peek.png");
-    tovalo::RESOURCE_DIR = resources;
     tovalo::testing::VirtualClock clock2;
-    tovalo::Tovalo w(&clock2, std::make_unique<tovalo::PlanStore>(data_file));
+    tovalo::Tovalo w(resources, std::make_unique<tovalo::PlanStore>(data_file), &clock2);
     w.ensure_panel();
     const auto* tab = w.findChild<QWidget*>("tab");
     EXPECT_EQ(tab->palette().color(QPalette::Window), QColor("#ff00ff"));

@@ -83,8 +83,8 @@ TEST(AppDir, IsTheExecutablesDirectoryWhateverTheStart)
 
 TEST(ResourcePath, JoinsComponentsOntoTheResourceDirectoryWithoutTouchingTheDisk)
 {
-    tovalo::RESOURCE_DIR = fs::path("no") / "such" / "dir";
-    EXPECT_EQ(tovalo::resource_path({"assets", "mascot_crayfish_peek.png"}),
+    const fs::path dir = fs::path("no") / "such" / "dir";
+    EXPECT_EQ(tovalo::resource_path(dir, {"assets", "mascot_crayfish_peek.png"}),
               fs::path("no") / "such" / "dir" / "assets" / "mascot_crayfish_peek.png");
-    EXPECT_EQ(tovalo::resource_path({}), fs::path("no") / "such" / "dir");
+    EXPECT_EQ(tovalo::resource_path(dir, {}), dir);
 }

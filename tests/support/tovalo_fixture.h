@@ -15,7 +15,7 @@
 #include "edge_window/tovalo.h"
 #include "panel/list_canvas.h"
 #include "panel/list_frame.h"
-#include "resources/paths.h"
+#include "panel/plan_model.h"
 #include "support/virtual_clock.h"
 
 namespace tovalo::testing {
@@ -46,9 +46,9 @@ protected:
     {
         if (!plans_json.empty())
             std::ofstream(data_file, std::ios::binary) << plans_json;
-        RESOURCE_DIR = with_pictures ? std::filesystem::path(TOVALO_SOURCE_DIR) : dir / "none";
         window = std::make_unique<Tovalo>(
-            &clock, std::make_unique<PlanStore>(data_file, native_file_ops(), "\n"));
+            with_pictures ? std::filesystem::path(TOVALO_SOURCE_DIR) : dir / "none",
+            std::make_unique<PlanStore>(data_file, native_file_ops(), "\n"), &clock);
         window->show();
         if (!lazy)
             window->ensure_panel();
@@ -83,6 +83,9 @@ protected:
     ListCanvas* list_canvas() const { return element<ListCanvas>("list_canvas"); }
     ListFrame* list_frame() const { return element<ListFrame>("list_frame"); }
     QScrollBar* list_scrollbar() const { return element<QScrollBar>("list_scrollbar"); }
+    // The plans the window holds, and what its panel asks of them.
+    PlanModel* model() const { return window->findChild<PlanModel*>(QStringLiteral("plans")); }
+    const PlanList& plans() const { return model()->plans(); }
 
     // The 700 ms collapse is armed and has not fired.
     bool collapse_pending() const

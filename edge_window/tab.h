@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+
+#include <QColor>
+#include <QPixmap>
+#include <QWidget>
+
+namespace tovalo {
+
+class TabPicture;
+
+// The tab the window shows at rest: the crayfish peeking out on the key colour,
+// or a plain colour where its picture is missing.
+class Tab final : public QWidget {
+    Q_OBJECT
+
+public:
+    Tab(const std::optional<QPixmap>& picture, const QColor& key_colour, QWidget* parent);
+
+    // The picture painted for another scale.
+    void set_picture(const QPixmap& picture);
+    // Its names for assistive tools. Naming the first element starts Qt's
+    // accessibility, which the window puts off until its map has been sent.
+    void take_names();
+    // An assistive tool's Press action (the pointer's presses are the window's).
+    void press() { emit pressed(); }
+
+signals:
+    void pressed();
+
+private:
+    TabPicture* _picture = nullptr;
+};
+
+} // namespace tovalo

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include <QObject>
+#include <QString>
+
+#include "plans/plan_book.h"
+
+namespace tovalo {
+
+// The program's plans as the panel shows them: its PlanBook, with a signal
+// after every change. The panel and its list read it and show it again on
+// changed(); the window turns what the user asks for into its operations.
+class PlanModel final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PlanModel(std::unique_ptr<PlanStore> store, QObject* parent = nullptr);
+
+    const PlanList& plans() const { return _book.plans(); }
+    bool unsaved() const { return _book.unsaved(); }
+
+    // Reads the plan file; once, before the first change.
+    void load();
+    void add(const QString& text);
+    // A request for a plan that is not there (a row left over from the list
+    // before) still shows the list again, so that its box shows what the list holds.
+    void set_done(std::size_t index, bool done);
+    void remove(std::size_t index);
+    void clear_completed();
+
+signals:
+    void changed();
+
+private:
+    PlanBook _book;
+};
+
+} // namespace tovalo
