@@ -5,11 +5,18 @@
 #include <filesystem>
 #include <fstream>
 
+#include <chrono>
+
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 #include "edge_window/tovalo.h"
+#include "panel/list_frame.h"
+#include "panel/plan_label.h"
 #include "panel/plan_model.h"
+#include "panel/plan_row.h"
 #include "plans/plan_file.h"
 
 namespace fs = std::filesystem;
@@ -23,9 +30,10 @@ struct NoTimers final : tovalo::TimerSource {
     tovalo::TimerHandle last = 0;
 };
 
-// A main window whose plan file, beside the benchmark, holds count plans.
+// A main window whose plan file, beside the benchmark, holds count plans, or
+// the one plan of text.
 struct Setup {
-    explicit Setup(int count)
+    explicit Setup(int count, const std::string& text = {})
     {
         dir = fs::path(BENCH_DATA_DIR) / ("changes-" + std::to_string(count));
         fs::create_directories(dir);
@@ -33,6 +41,8 @@ struct Setup {
         for (int i = 0; i < count; ++i)
             plans.push_back({"第 " + std::to_string(i) + " 件事：整理书桌、回复邮件、准备周会材料",
                              i % 4 == 0});
+        if (!text.empty())
+            plans = {{text, false}};
         std::ofstream(dir / "plans.json", std::ios::binary) << tovalo::serialize_plans(plans);
         window = std::make_unique<tovalo::Tovalo>(
             BENCH_SOURCE_DIR, std::make_unique<tovalo::PlanStore>(dir / "plans.json"), &timers);
@@ -103,6 +113,54 @@ void delete_plan(benchmark::State& state)
     }
 }
 
+// Editing one plan of state.range(0) characters (Chinese, then Latin letters
+// with spaces): the double-click to the field holding the whole text, one
+// character typed at its end, and Return to the list saved and shown again.
+void edit_enormous_plan(benchmark::State& state)
+{
+    std::string text;
+    for (int i = 0; i < state.range(0); ++i)
+        text += i < 1000 ? "计" : i % 7 == 0 ? " " : "x";
+    Setup s(0, text);
+    const auto ms = [](auto from) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from)
+            .count();
+    };
+    double open_ms = 0, type_ms = 0, save_ms = 0;
+    for (auto _ : state) {
+        auto* frame = s.window->findChild<tovalo::ListFrame*>(QStringLiteral("list_frame"));
+        QWidget* label = frame->row_widget(0)->label();
+        auto from = std::chrono::steady_clock::now();
+        QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(2, 2),
+                          label->mapToGlobal(QPointF(2, 2)), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(label, &click);
+        auto* editor = s.window->findChild<QLineEdit*>(QStringLiteral("plan_editor"));
+        Setup::settle();
+        open_ms += ms(from);
+        from = std::chrono::steady_clock::now();
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+        QCoreApplication::sendEvent(editor, &end);
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_Exclam, Qt::NoModifier, QStringLiteral("!"));
+        QCoreApplication::sendEvent(editor, &typed);
+        Setup::settle();
+        type_ms += ms(from);
+        from = std::chrono::steady_clock::now();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(editor, &enter);
+        Setup::settle();
+        save_ms += ms(from);
+        state.PauseTiming();
+        s.model->undo();
+        Setup::settle();
+        state.ResumeTiming();
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["open_ms"] = open_ms / n;
+    state.counters["type_ms"] = type_ms / n;
+    state.counters["save_ms"] = save_ms / n;
+}
+
 // One step of a slide: the window changes size and everything in it follows.
 void slide_step(benchmark::State& state)
 {
@@ -122,6 +180,7 @@ void slide_step(benchmark::State& state)
 BENCHMARK(add_plan)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(toggle_plan)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(delete_plan)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(edit_enormous_plan)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(slide_step)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)

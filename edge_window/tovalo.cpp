@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QScreen>
@@ -20,6 +21,7 @@
 #include "edge_window/window_system.h"
 #include "panel/panel.h"
 #include "panel/panel_builder.h"
+#include "panel/plan_editor.h"
 #include "panel/plan_model.h"
 #include "resources/images.h"
 #include "resources/paths.h"
@@ -105,6 +107,8 @@ Tovalo::~Tovalo()
     qApp->removeEventFilter(this);
     if (_prepare_job)
         _timers->cancel(*_prepare_job);
+    if (_undo_offer_job)
+        _timers->cancel(*_undo_offer_job);
     if (_panel)
         disconnect(_panel, nullptr, this, nullptr);
     disconnect(_plans, nullptr, this, nullptr);
@@ -375,17 +379,52 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
         _crossings->drag_ended({pointer.x(), pointer.y()}, over_visible_pixel(pointer));
         break;
     }
-    case QEvent::KeyPress: {
-        // A key event climbs from the focused element to its parents; act once.
-        const QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : this;
-        if (watched == first && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-            _auto_hide->escape_pressed();
-        break;
-    }
+    case QEvent::KeyPress:
+        return handle_key(watched, static_cast<QKeyEvent*>(event));
     default:
         break;
     }
     return false;
+}
+
+bool Tovalo::handle_key(QObject* watched, const QKeyEvent* key)
+{
+    // A key event climbs from the focused element to its parents; act once.
+    QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : this;
+    if (watched != first)
+        return false;
+    // The field of an edit keeps Esc (it cancels the edit) and its own undo.
+    if (qobject_cast<PlanEditor*>(first))
+        return false;
+    if (key->key() == Qt::Key_Escape) {
+        _auto_hide->escape_pressed();
+        return false;
+    }
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    const bool undo = key->matches(QKeySequence::Undo);
+    const bool redo =
+        key->matches(QKeySequence::Redo) ||
+        (key->key() == Qt::Key_Z && mods == (Qt::ControlModifier | Qt::ShiftModifier)) ||
+        (key->key() == Qt::Key_Y && mods == Qt::ControlModifier);
+    if ((!undo && !redo) || !_panel || !_dock->is_expanded())
+        return false;
+    // The input field undoes its own typing first.
+    if (const auto* field = qobject_cast<QLineEdit*>(first);
+        field && (undo ? field->isUndoAvailable() : field->isRedoAvailable()))
+        return false;
+    undo ? _plans->undo() : _plans->redo();
+    return true;
+}
+
+void Tovalo::offer_undo(std::size_t count)
+{
+    if (_undo_offer_job)
+        _timers->cancel(*_undo_offer_job);
+    _panel->offer_undo(count);
+    _undo_offer_job = _timers->start(UNDO_OFFER_MS, [this] {
+        _undo_offer_job.reset();
+        _panel->end_undo_offer();
+    });
 }
 
 // --- Plans and panel ------------------------------------------------------------
@@ -467,6 +506,9 @@ void Tovalo::adopt_panel(Panel* panel)
     connect(_panel, &Panel::toggle_requested, _plans, &PlanModel::set_done);
     connect(_panel, &Panel::delete_requested, _plans, &PlanModel::remove);
     connect(_panel, &Panel::clear_requested, _plans, &PlanModel::clear_completed);
+    connect(_panel, &Panel::edit_requested, _plans, &PlanModel::edit);
+    connect(_panel, &Panel::undo_requested, _plans, &PlanModel::undo);
+    connect(_plans, &PlanModel::removed, this, &Tovalo::offer_undo);
     // The rows after a deleted one moved up under the pointer.
     connect(_plans, &PlanModel::changed, this, &Tovalo::mark_moved_under_pointer);
     connect(_panel, &Panel::close_requested, this, [this] {

@@ -69,6 +69,8 @@ public:
     // Between pieces: long enough that a waiting input event comes first, as a
     // timer due at once would run before it.
     static constexpr int PANEL_PIECE_GAP_MS = 1;
+    // How long the count line offers to undo 删除 or 清除已完成.
+    static constexpr int UNDO_OFFER_MS = 5000;
     void ensure_panel();
     bool panel_built() const { return _panel != nullptr; }
 
@@ -113,6 +115,9 @@ private:
     // The window or its rows moved under the pointer.
     void mark_moved_under_pointer();
     bool handle_window_event(QObject* watched, QEvent* event);
+    // Esc, and the keys of undo and redo; true when the key was the window's.
+    bool handle_key(QObject* watched, const QKeyEvent* key);
+    void offer_undo(std::size_t count);
 
     const std::filesystem::path _resource_dir;
     std::optional<QPixmap> _tab_image;
@@ -121,10 +126,11 @@ private:
 
     Tab* _tab = nullptr;
     PlanModel* _plans = nullptr;
-    std::unique_ptr<PanelBuilder> _builder;  // once the content is loaded
-    Panel* _panel = nullptr;                 // once complete
-    std::optional<TimerHandle> _prepare_job; // the next piece of building the panel
-    bool _window_dragged = false;            // a drag has moved it since the press
+    std::unique_ptr<PanelBuilder> _builder;     // once the content is loaded
+    Panel* _panel = nullptr;                    // once complete
+    std::optional<TimerHandle> _prepare_job;    // the next piece of building the panel
+    std::optional<TimerHandle> _undo_offer_job; // the end of the offer to undo a removal
+    bool _window_dragged = false;               // a drag has moved it since the press
 
     std::unique_ptr<QtTimerSource> _qt_timers;
     TimerSource* _timers = nullptr;

@@ -230,6 +230,12 @@ bool ListFrame::materialize(std::size_t first, std::size_t last)
         row = new PlanRow(i, plans[i], _wrap_width, this);
         connect(row, &PlanRow::toggle_requested, this, &ListFrame::toggle_requested);
         connect(row, &PlanRow::delete_requested, this, &ListFrame::delete_requested);
+        connect(row, &PlanRow::edit_requested, this, &ListFrame::edit_requested);
+        connect(row, &PlanRow::edit_wanted, this, [this, row](std::size_t index) {
+            // The whole text, not what the row shows of an enormous one.
+            if (index < _model.plans().size())
+                row->begin_edit(QString::fromStdString(_model.plans()[index].text));
+        });
         const int text_height = row->label()->sizeHint().height();
         _text_heights.insert(row->label()->text(), text_height);
         if (row_height_for(text_height) != _heights[i]) {
@@ -279,6 +285,14 @@ void ListFrame::set_tab_neighbours(QWidget* before, QWidget* after)
     _tab_after = after;
     if (before && after)
         QWidget::setTabOrder(before, after);
+}
+
+void ListFrame::finish_edit()
+{
+    for (const auto& [index, row] : _rows) {
+        if (row->editing())
+            row->finish_edit();
+    }
 }
 
 void ListFrame::place(PlanRow* row) const

@@ -59,10 +59,14 @@ public:
 
     // Tab comes to the rows from before and leaves them to after.
     void set_tab_neighbours(QWidget* before, QWidget* after);
+    // Ends a row's edit, if one runs, the plan taking what its field holds:
+    // before any other change, which replaces the rows.
+    void finish_edit();
 
 signals:
     void toggle_requested(std::size_t index, bool done);
     void delete_requested(std::size_t index);
+    void edit_requested(std::size_t index, const QString& text);
     void resized();
     // A control of a row got the keyboard focus: the row must be in view.
     void row_focused(int top, int bottom);

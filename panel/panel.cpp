@@ -78,8 +78,16 @@ void Panel::build_ui(const std::optional<QPixmap>& mascot_image, int open_width)
     column->addSpacing(TOOLBAR_GAP);
 
     _list_view = new PlanListView(_plans, this);
-    connect(_list_view, &PlanListView::toggle_requested, this, &Panel::toggle_requested);
-    connect(_list_view, &PlanListView::delete_requested, this, &Panel::delete_requested);
+    connect(_list_view, &PlanListView::toggle_requested, this,
+            [this](std::size_t index, bool done) {
+                finish_edit();
+                emit toggle_requested(index, done);
+            });
+    connect(_list_view, &PlanListView::delete_requested, this, [this](std::size_t index) {
+        finish_edit();
+        emit delete_requested(index);
+    });
+    connect(_list_view, &PlanListView::edit_requested, this, &Panel::edit_requested);
     column->addWidget(_list_view, 1);
     // Tab: the field, its button, the clear button, the rows in order, then ×.
     QWidget::setTabOrder(_entry, _add_button);
@@ -155,12 +163,32 @@ QWidget* Panel::build_toolbar()
         {QColor(CLEAR_BACKGROUND), QColor(CLEAR_TEXT), QColor(CLEAR_ACTIVE), QColor()},
         CLEAR_PADDING, toolbar);
     _clear_button->setObjectName(QStringLiteral("clear_button"));
-    connect(_clear_button, &FlatButton::clicked, this, &Panel::clear_requested);
+    connect(_clear_button, &FlatButton::clicked, this, [this] {
+        finish_edit();
+        emit clear_requested();
+    });
     row->addWidget(_clear_button, 0, Qt::AlignVCenter);
     row->addStretch(1);
     _count_label = text_label(QString(), MUTED_TEXT, panel_font(SMALL_POINTS), toolbar);
     _count_label->setObjectName(QStringLiteral("count_label"));
     row->addWidget(_count_label, 0, Qt::AlignVCenter);
+    // Shown only while it is offered, right after the count line's "·".
+    QFont link_font = panel_font(SMALL_POINTS);
+    link_font.setUnderline(true);
+    _undo_link = new FlatButton(
+        QStringLiteral("撤销"),
+        {QColor(PANEL_BACKGROUND), QColor(CLEAR_TEXT), QColor(CLEAR_ACTIVE), QColor(CLEAR_TEXT)},
+        LINK_PADDING, toolbar);
+    _undo_link->setObjectName(QStringLiteral("undo_link"));
+    _undo_link->setFont(link_font);
+    _undo_link->setAccessibleName(QStringLiteral("撤销删除"));
+    _undo_link->setAccessibleDescription(QStringLiteral("把刚删除的计划放回原处"));
+    _undo_link->hide();
+    connect(_undo_link, &FlatButton::clicked, this, [this] {
+        finish_edit();
+        emit undo_requested();
+    });
+    row->addWidget(_undo_link, 0, Qt::AlignVCenter);
     return toolbar;
 }
 
@@ -180,8 +208,25 @@ void Panel::submit_entry()
     // Blank input adds nothing, and the field keeps it.
     if (is_blank(text.toStdString()))
         return;
+    finish_edit();
     _entry->clear();
     emit add_requested(text);
+}
+
+void Panel::finish_edit()
+{
+    _list_view->finish_edit();
+}
+
+void Panel::offer_undo(std::size_t count)
+{
+    set_count_line(QStringLiteral("已删除 %1 项").arg(count), QStringLiteral(" ·"));
+    _undo_link->show();
+}
+
+void Panel::end_undo_offer()
+{
+    show_count();
 }
 
 void Panel::show_plans()
@@ -192,16 +237,24 @@ void Panel::show_plans()
 
 void Panel::show_count()
 {
-    const QString count =
-        QString::number(plan_ops::count_unfinished(_plans.plans())) + QStringLiteral(" 项待做");
+    _undo_link->hide();
+    set_count_line(QString::number(plan_ops::count_unfinished(_plans.plans())) +
+                       QStringLiteral(" 项待做"),
+                   QString());
+}
+
+void Panel::set_count_line(const QString& text, const QString& tail)
+{
     if (_plans.unsaved()) {
         // Quiet, but there until a save succeeds: the file lags behind the list.
         _count_label->setTextFormat(Qt::RichText);
-        _count_label->setText(count + QStringLiteral("<span style=\"color:%1\"> · 未保存</span>")
-                                          .arg(QLatin1String(theme::WARNING_RED)));
+        _count_label->setText(text +
+                              QStringLiteral("<span style=\"color:%1\"> · 未保存</span>")
+                                  .arg(QLatin1String(theme::WARNING_RED)) +
+                              tail);
     } else {
         _count_label->setTextFormat(Qt::PlainText);
-        _count_label->setText(count);
+        _count_label->setText(text + tail);
     }
 }
 

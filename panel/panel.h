@@ -30,6 +30,10 @@ public:
     // Shows the plans and the count of unfinished ones, marked when the plan
     // file lags behind them: at first, and after every change by itself.
     void show_plans();
+    // The count line offers to undo a removal of count plans ("已删除 2 项 ·
+    // 撤销"), until the next change or end_undo_offer().
+    void offer_undo(std::size_t count);
+    void end_undo_offer();
 
     void focus_entry();
     // Tab from the window itself: the field forward, × backward.
@@ -42,7 +46,9 @@ signals:
     void add_requested(const QString& text);
     void toggle_requested(std::size_t index, bool done);
     void delete_requested(std::size_t index);
+    void edit_requested(std::size_t index, const QString& text);
     void clear_requested();
+    void undo_requested();
     void close_requested();
     void entry_focus_changed(bool focused);
 
@@ -52,8 +58,12 @@ protected:
 private:
     void build_ui(const std::optional<QPixmap>& mascot_image, int open_width);
     void show_count();
+    // The count line: text, marked when the file lags behind the list, then tail.
+    void set_count_line(const QString& text, const QString& tail);
     // Return or 新增: the field's text goes to the list, and the field is cleared.
     void submit_entry();
+    // A row's edit ends, keeping its text, before any other change replaces the rows.
+    void finish_edit();
     QWidget* build_header(const std::optional<QPixmap>& mascot_image);
     QWidget* build_input_row();
     QWidget* build_toolbar();
@@ -64,6 +74,7 @@ private:
     FlatButton* _clear_button = nullptr;
     FlatButton* _close_button = nullptr;
     QLabel* _count_label = nullptr;
+    FlatButton* _undo_link = nullptr;
     PlanListView* _list_view = nullptr;
 };
 

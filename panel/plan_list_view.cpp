@@ -52,6 +52,9 @@ PlanListView::PlanListView(const PlanModel& plans, QWidget* parent) : QWidget(pa
     connect(_list_frame, &ListFrame::row_focused, _list_canvas, &ListCanvas::ensure_visible);
     connect(_list_frame, &ListFrame::toggle_requested, this, &PlanListView::toggle_requested);
     connect(_list_frame, &ListFrame::delete_requested, this, &PlanListView::delete_requested);
+    connect(_list_frame, &ListFrame::edit_requested, this, &PlanListView::edit_requested);
+    // A new plan is at the end of the list: the list moves to show it.
+    connect(&plans, &PlanModel::added, this, &PlanListView::show_row);
     connect(&plans, &PlanModel::changed, this, &PlanListView::show_plans);
 }
 
@@ -83,13 +86,28 @@ void PlanListView::refocus_row(std::size_t index, bool delete_button, std::size_
         return;
     }
     index = std::min(index, count - 1);
-    _list_canvas->ensure_visible(_list_frame->row_top(index),
-                                 _list_frame->row_top(index) + _list_frame->row_height(index) - 1);
+    show_row(index);
     if (PlanRow* row = _list_frame->row_widget(index)) {
         QWidget* control = delete_button ? static_cast<QWidget*>(row->delete_button())
                                          : static_cast<QWidget*>(row->check());
         control->setFocus(Qt::TabFocusReason);
     }
+}
+
+void PlanListView::show_row(std::size_t index)
+{
+    if (index >= static_cast<std::size_t>(_list_frame->row_count()))
+        return;
+    // Twice: the row's exact height, known once it exists, can move it.
+    for (int round = 0; round < 2; ++round)
+        _list_canvas->ensure_visible(_list_frame->row_top(index),
+                                     _list_frame->row_top(index) + _list_frame->row_height(index) -
+                                         1);
+}
+
+void PlanListView::finish_edit()
+{
+    _list_frame->finish_edit();
 }
 
 void PlanListView::set_focus_neighbours(QWidget* before, QWidget* after, QWidget* when_emptied)

@@ -31,13 +31,18 @@ public:
     void fit_to_viewport(int viewport_width);
     // The scrollbar handles its own presses: dragging its thumb scrolls.
     bool is_scrollbar(const QObject* object) const;
+    // Ends a row's edit, if one runs, the plan taking what its field holds.
+    void finish_edit();
 
 signals:
     void toggle_requested(std::size_t index, bool done);
     void delete_requested(std::size_t index);
+    void edit_requested(std::size_t index, const QString& text);
 
 private:
     void refocus_row(std::size_t index, bool delete_button, std::size_t count);
+    // Scrolls as little as needed for the row to be seen whole.
+    void show_row(std::size_t index);
 
     const PlanModel& _model;
     ListFrame* _list_frame;

@@ -15,8 +15,10 @@ void PlanModel::load()
 
 void PlanModel::add(const QString& text)
 {
-    if (_book.add(text.toStdString()))
-        emit changed();
+    if (!_book.add(text.toStdString()))
+        return;
+    emit changed();
+    emit added(_book.plans().size() - 1);
 }
 
 void PlanModel::set_done(std::size_t index, bool done)
@@ -27,14 +29,36 @@ void PlanModel::set_done(std::size_t index, bool done)
 
 void PlanModel::remove(std::size_t index)
 {
-    if (_book.remove(index))
-        emit changed();
+    if (!_book.remove(index))
+        return;
+    emit changed();
+    emit removed(1);
 }
 
 void PlanModel::clear_completed()
 {
-    _book.clear_completed();
+    const std::size_t count = _book.clear_completed();
     emit changed();
+    if (count > 0)
+        emit removed(count);
+}
+
+void PlanModel::edit(std::size_t index, const QString& text)
+{
+    _book.edit(index, text.toStdString());
+    emit changed();
+}
+
+void PlanModel::undo()
+{
+    if (_book.undo())
+        emit changed();
+}
+
+void PlanModel::redo()
+{
+    if (_book.redo())
+        emit changed();
 }
 
 } // namespace tovalo

@@ -30,9 +30,20 @@ public:
     void set_done(std::size_t index, bool done);
     void remove(std::size_t index);
     void clear_completed();
+    // A text that is blank or the same changes nothing, and the list shows
+    // the plan as it was.
+    void edit(std::size_t index, const QString& text);
+    // The last change since the start, or the last one undone; nothing when
+    // there is none.
+    void undo();
+    void redo();
 
 signals:
     void changed();
+    // After changed(): a plan was added at index, as the last of the list.
+    void added(std::size_t index);
+    // After changed(): 删除 or 清除已完成 took count plans away.
+    void removed(std::size_t count);
 
 private:
     PlanBook _book;

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include <QCheckBox>
+#include <QKeyEvent>
 
 #include "panel/flat_button.h"
+#include "panel/plan_editor.h"
 #include "panel/plan_label.h"
 #include "panel/theme.h"
 
@@ -58,6 +61,68 @@ PlanRow::PlanRow(std::size_t index, const Plan& plan, int wrap_width, QWidget* p
     connect(_check, &QCheckBox::toggled, this,
             [this](bool checked) { emit toggle_requested(_index, checked); });
     connect(_delete, &FlatButton::clicked, this, [this] { emit delete_requested(_index); });
+    _label->installEventFilter(this);
+}
+
+bool PlanRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _label && event->type() == QEvent::MouseButtonDblClick && !_editor) {
+        emit edit_wanted(_index);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PlanRow::keyPressEvent(QKeyEvent* event)
+{
+    // F2 on the row's check box or button, which pass it on.
+    if (event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier && !_editor) {
+        emit edit_wanted(_index);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PlanRow::begin_edit(const QString& text)
+{
+    if (_editor)
+        return;
+    // The plain font: a done plan's struck-out text is no text to type in.
+    _editor = new PlanEditor(text, text_font(false), this);
+    connect(_editor, &PlanEditor::finished, this, &PlanRow::end_edit);
+    place_editor();
+    _label->hide();
+    _editor->show();
+    _editor->setFocus(Qt::OtherFocusReason);
+}
+
+void PlanRow::finish_edit()
+{
+    end_edit(true);
+}
+
+void PlanRow::end_edit(bool keep)
+{
+    PlanEditor* editor = std::exchange(_editor, nullptr);
+    if (!editor)
+        return;
+    const QString text = editor->text();
+    _label->show();
+    // The keyboard stays on the row, where it was before the edit.
+    if (editor->hasFocus())
+        _check->setFocus(Qt::OtherFocusReason);
+    editor->hide();
+    editor->setParent(nullptr);
+    editor->deleteLater();
+    if (keep)
+        emit edit_requested(_index, text);
+}
+
+void PlanRow::place_editor()
+{
+    const QRect text = _label->geometry();
+    const int height = _editor->sizeHint().height();
+    _editor->setGeometry(text.x(), (this->height() - height) / 2, text.width(), height);
 }
 
 void PlanRow::resizeEvent(QResizeEvent*)
@@ -74,6 +139,8 @@ void PlanRow::resizeEvent(QResizeEvent*)
     const int label_x = ROW_PAD_X + check.width() + LABEL_MARGIN_LEFT;
     const int label_width = std::max(0, button_x - LABEL_MARGIN_RIGHT - label_x);
     _label->setGeometry(label_x, centred(text.height()), label_width, text.height());
+    if (_editor)
+        place_editor();
 }
 
 } // namespace tovalo

@@ -12,6 +12,7 @@ class QCheckBox;
 namespace tovalo {
 
 class FlatButton;
+class PlanEditor;
 class PlanLabel;
 
 // One plan's row: check box, text and delete button on white.
@@ -26,6 +27,12 @@ public:
     PlanLabel* label() const { return _label; }
     FlatButton* delete_button() const { return _delete; }
 
+    // Turns the text into a field that holds text, the plan's whole text.
+    void begin_edit(const QString& text);
+    bool editing() const { return _editor != nullptr; }
+    // Ends an edit, the plan taking what the field holds.
+    void finish_edit();
+
     // What every row's check box and delete button measure.
     struct ControlSizes {
         QSize check;
@@ -38,15 +45,25 @@ signals:
     // With this row's index: the user ticked or unticked its box, or pressed 删除.
     void toggle_requested(std::size_t index, bool done);
     void delete_requested(std::size_t index);
+    // A double-click on the text or F2: the user wants to edit the plan.
+    void edit_wanted(std::size_t index);
+    // An edit ended with this text for the plan.
+    void edit_requested(std::size_t index, const QString& text);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void end_edit(bool keep);
+    void place_editor();
+
     std::size_t _index;
     QCheckBox* _check;
     PlanLabel* _label;
     FlatButton* _delete;
+    PlanEditor* _editor = nullptr;
 };
 
 } // namespace tovalo

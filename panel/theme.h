@@ -25,7 +25,7 @@ inline constexpr const char* ADD_BACKGROUND = "#1a73e8";
 inline constexpr const char* ADD_ACTIVE = "#1558b0";
 inline constexpr const char* ADD_TEXT = "white";
 inline constexpr const char* CLEAR_BACKGROUND = "#e8f0fe";
-inline constexpr const char* CLEAR_TEXT = "#174ea6";
+inline constexpr const char* CLEAR_TEXT = "#174ea6"; // also the undo link's
 inline constexpr const char* CLEAR_ACTIVE = "#d2e3fc";
 inline constexpr const char* ROW_BACKGROUND = "#ffffff";
 inline constexpr const char* PLAN_TEXT = "#202124";
@@ -64,6 +64,7 @@ inline constexpr QMargins CLOSE_PADDING{6, 0, 6, 0};
 inline constexpr QMargins ADD_PADDING{12, 4, 12, 4};
 inline constexpr QMargins CLEAR_PADDING{10, 4, 10, 4};
 inline constexpr QMargins DELETE_PADDING{6, 2, 6, 2};
+inline constexpr QMargins LINK_PADDING{2, 0, 2, 0};
 // Every button keeps this much more around its padding for the keyboard focus ring.
 inline constexpr QMargins FOCUS_RING{2, 2, 2, 2};
 

@@ -2,16 +2,25 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "plans/plan.h"
 #include "plans/plan_store.h"
 
 namespace tovalo {
 
-// The program's plans and their file. The four operations are the only way the
+// The program's plans and their file. The operations below are the only way the
 // list changes, and each saves it at once. A save that fails keeps the change
 // in memory and the book unsaved until a later save succeeds.
+//
+// Every change since the file was read can be undone, the last first, and
+// redone; an undo or a redo is saved like any change, and a new change drops
+// what was undone. The history holds only what the list no longer does (a
+// deleted plan, the other text of an edited one), so it costs nothing for a
+// tick and no copy of the list for any change.
 class PlanBook {
 public:
     explicit PlanBook(std::unique_ptr<PlanStore> store);
@@ -28,14 +37,43 @@ public:
     // False, saving nothing, when there is no such plan.
     bool set_done(std::size_t index, bool done);
     bool remove(std::size_t index);
-    void clear_completed();
+    // How many plans went.
+    std::size_t clear_completed();
+    // Gives the plan the trimmed input as its text; false, changing and saving
+    // nothing, when there is no such plan, the input is blank or the text the same.
+    bool edit(std::size_t index, std::string_view input);
+
+    bool can_undo() const { return !_undo.empty(); }
+    bool can_redo() const { return !_redo.empty(); }
+    // False, saving nothing, when there is nothing to undo or redo.
+    bool undo();
+    bool redo();
 
 private:
+    // One change, applied or undone. Plans in held are the ones the list does
+    // not hold at the moment, each with its place in the list that holds it.
+    struct Change {
+        enum class Kind { Insert, Remove, SetDone, Edit };
+        Kind kind;
+        std::vector<std::pair<std::size_t, Plan>> held{}; // Insert, Remove: ascending places
+        std::size_t index = 0;                            // SetDone, Edit
+        bool done = false;                                // SetDone: the state it sets
+        std::string text{};                               // Edit: the text not shown now
+    };
+    void record(Change change);
+    // Takes the last change of from, undone or applied again, over to to.
+    bool step(std::vector<Change>& from, std::vector<Change>& to, bool forward);
+    void apply(Change& change, bool forward);
+    // Moves held plans into the list at their places, or the plans at those places out.
+    void put(std::vector<std::pair<std::size_t, Plan>>& held);
+    void take(std::vector<std::pair<std::size_t, Plan>>& held);
     void save();
 
     std::unique_ptr<PlanStore> _store;
     PlanList _plans;
     bool _unsaved = false;
+    std::vector<Change> _undo;
+    std::vector<Change> _redo;
 };
 
 } // namespace tovalo

@@ -31,6 +31,15 @@ bool remove(PlanList& plans, std::size_t index)
     return true;
 }
 
+bool set_text(PlanList& plans, std::size_t index, std::string_view input)
+{
+    const std::string_view text = trim_text(input);
+    if (index >= plans.size() || text.empty())
+        return false;
+    plans[index].text = std::string(text);
+    return true;
+}
+
 void clear_completed(PlanList& plans)
 {
     std::erase_if(plans, [](const Plan& plan) { return plan.done; });

@@ -12,6 +12,9 @@ bool add(PlanList& plans, std::string_view input);
 // Sets done of the plan at index; false when there is no such plan.
 bool set_done(PlanList& plans, std::size_t index, bool done);
 bool remove(PlanList& plans, std::size_t index);
+// Gives the plan at index the trimmed input as its text; false, changing
+// nothing, when there is no such plan or the input is blank.
+bool set_text(PlanList& plans, std::size_t index, std::string_view input);
 void clear_completed(PlanList& plans);
 std::size_t count_unfinished(const PlanList& plans);
 

@@ -3,7 +3,7 @@
 
 find_package(Qt6 REQUIRED COMPONENTS Test)
 
-tovalo_test(images_test QT SOURCES resources/images_test.cpp LIBS tovalo_ui)
+tovalo_test(images_test QT SOURCES resources/images_test.cpp LIBS tovalo_ui Qt6::Test)
 if(NOT WIN32)
     tovalo_test(local_channel_test QT SOURCES app/local_channel_test.cpp LIBS tovalo_ui)
 endif()

@@ -73,3 +73,11 @@ shot expanded-long-scrolled; stop
 start unsaved yes '[{"text":"买牛奶","done":false}]'; chmod 0444 "$work/unsaved/plans.json"; expand
 xdotool mousemove 560 198 click 1; xdotool type --delay 20 "call mum"; xdotool key Return
 shot expanded-unsaved; stop
+# Editing a plan in place: a double-click on its text.
+start editing yes '[{"text":"买牛奶","done":false},{"text":"周五前交周报","done":true},{"text":"给妈妈打电话","done":false}]'
+expand; xdotool mousemove 540 324 click --repeat 2 --delay 80 1; xdotool key End; xdotool type --delay 20 " ok"
+shot expanded-editing; stop
+# After 删除 the count line offers to undo it for a few seconds.
+start undo yes '[{"text":"买牛奶","done":false},{"text":"周五前交周报","done":true},{"text":"给妈妈打电话","done":false}]'
+expand; xdotool mousemove 743 324 click 1; xdotool mousemove 600 45
+shot expanded-undo-offer; stop

@@ -479,6 +479,72 @@ TEST_P(Window, AddTickDeleteClearAndClose)
     EXPECT_EQ(plans_file(), "[]");
 }
 
+TEST_P(Window, ADoubleClickOnAPlanEditsItInPlace)
+{
+    start(one_plan("buy milk", false));
+    expand();
+    std::vector<Box> r;
+    ASSERT_TRUE(wait_until([&] { return (r = rows(shot())).size() == 1; }, 2s));
+    // Onto the text as a hand goes, then two clicks.
+    ASSERT_TRUE(session->click(sx(150), sy(r[0].cy())));
+    std::this_thread::sleep_for(80ms);
+    ASSERT_TRUE(session->button(true));
+    ASSERT_TRUE(session->button(false));
+    // The whole text is selected: typing replaces it.
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(session->type("buy bread"));
+    ASSERT_TRUE(session->key("Return"));
+    ASSERT_TRUE(wait_file(one_plan("buy bread", false))) << plans_file();
+    EXPECT_EQ(session->geometry(), EXPANDED) << "an edit keeps the panel out";
+}
+
+TEST_P(Window, CtrlZAfterClearCompletedBringsThePlansAndTheFileBack)
+{
+    const std::string three = "[\n  {\n    \"text\": \"a\",\n    \"done\": true\n  },\n"
+                              "  {\n    \"text\": \"b\",\n    \"done\": false\n  },\n"
+                              "  {\n    \"text\": \"c\",\n    \"done\": true\n  }\n]";
+    start(three);
+    expand();
+    const Box clear = clear_button(shot());
+    ASSERT_FALSE(clear.empty());
+    ASSERT_TRUE(session->click(sx(clear.cx()), sy(clear.cy())));
+    ASSERT_TRUE(wait_file(one_plan("b", false)));
+    // Off the button, whose pressed colour would hide it from the snapshot.
+    ASSERT_TRUE(session->glide_pointer(sx(200), sy(30)));
+    ASSERT_TRUE(wait_until([&] { return rows(shot()).size() == 1; }, 2s));
+    ASSERT_TRUE(session->key("ctrl+z"));
+    ASSERT_TRUE(wait_file(three)) << plans_file();
+    EXPECT_TRUE(wait_until([&] { return rows(shot()).size() == 3; }, 2s));
+    ASSERT_TRUE(session->key("ctrl+shift+z"));
+    EXPECT_TRUE(wait_file(one_plan("b", false)));
+}
+
+TEST_P(Window, TheEighthPlanAddedComesIntoView)
+{
+    std::string seven = "[";
+    for (int i = 1; i <= 7; ++i)
+        seven += std::string(i > 1 ? "," : "") + "{\"text\":\"plan " + std::to_string(i) + "\"}";
+    start(seven + "]");
+    expand();
+    std::vector<Box> before;
+    ASSERT_TRUE(wait_until([&] { return !(before = rows(shot())).empty(); }, 2s));
+    click_entry();
+    ASSERT_TRUE(session->type("plan 8"));
+    ASSERT_TRUE(session->key("Return"));
+    ASSERT_TRUE(wait_until([&] { return plans_file().find("plan 8") != std::string::npos; }, 3s));
+    // The list moved: its last row stands whole at the bottom of the panel,
+    // where the top of the list stood before.
+    std::vector<Box> after;
+    ASSERT_TRUE(wait_until([&] { return (after = rows(shot())) != before; }, 2s));
+    ASSERT_FALSE(after.empty());
+    const Box last = after.back();
+    // The viewport ends 12 pixels above the panel's bottom; a row wholly in view
+    // keeps its 4-pixel margin below it, where a cut-off one reaches the end.
+    EXPECT_LE(last.bottom, EXPANDED.height - 12 - 1 - 4) << "cut off at the bottom";
+    EXPECT_GT(last.bottom - last.top, 20) << "a whole row";
+    EXPECT_NE(after.front().top, before.front().top);
+}
+
 TEST_P(Window, TypingAfterAClickOnThePanelsBackgroundNeverPressesClose)
 {
     start();

@@ -34,6 +34,7 @@ struct Box {
     bool empty() const { return right < left; }
     int cx() const { return (left + right) / 2; }
     int cy() const { return (top + bottom) / 2; }
+    friend bool operator==(const Box&, const Box&) = default;
 };
 
 // A picture of the window, read from the X server.

@@ -28,27 +28,11 @@ protected:
     }
     QRect rect_of(const Geometry& g) const { return QRect(g.x, g.y, g.width, g.height); }
     void settle() { advance(500); }
-    // Activates the window as a click on it would, and waits for Qt to agree.
-    void activate()
-    {
-        window->activateWindow();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-    // Another window takes the activation, as another program would.
-    void focus_elsewhere()
-    {
-        other.show();
-        other.activateWindow();
-        QApplication::setActiveWindow(&other);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    }
     void send(QWidget* target, QEvent::Type type)
     {
         QEvent event(type);
         QCoreApplication::sendEvent(target, &event);
     }
-    QWidget other;
 };
 
 } // namespace

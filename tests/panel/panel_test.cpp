@@ -16,9 +16,11 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include "panel/flat_button.h"
+#include "panel/plan_editor.h"
 #include "panel/plan_label.h"
 #include "panel/plan_row.h"
 #include "panel/theme.h"
+#include "plans/plan_file.h"
 #include "support/tovalo_fixture.h"
 
 using tovalo::FlatButton;
@@ -342,7 +344,7 @@ TEST_F(Panel, RowsStackExactlyWhateverTheirTextsWhileScrollingThroughALongList)
     }
 }
 
-TEST_F(Panel, EveryRenderShowsTheTopOfTheList)
+TEST_F(Panel, EveryRenderShowsTheTopOfTheListAndAnAddTheNewRow)
 {
     open(plans_json(60));
     list_canvas()->scroll_to(list_frame()->row_top(30) - 8);
@@ -357,12 +359,20 @@ TEST_F(Panel, EveryRenderShowsTheTopOfTheList)
     EXPECT_EQ(list_scrollbar()->value(), 0);
     EXPECT_NE(file().find("\"text\": \"plan 30\",\n    \"done\": true"), std::string::npos);
 
-    // Adding to a list longer than the view: the new row is at the end, the view at the top.
+    // Adding to a list longer than the view: the new row is at the end, and the
+    // list moves just far enough to show it whole.
     entry()->setText("new one");
     QTest::keyClick(entry(), Qt::Key_Return);
     EXPECT_EQ(plans().back().text, "new one");
-    EXPECT_EQ(list_canvas()->offset(), 0);
     EXPECT_EQ(list_frame()->row_count(), 61);
+    const int top = list_frame()->row_top(60);
+    const int bottom = top + list_frame()->row_height(60) - 1;
+    EXPECT_GE(top, list_canvas()->offset());
+    EXPECT_EQ(bottom + tovalo::theme::ROW_MARGIN_Y,
+              list_canvas()->offset() + list_canvas()->height() - 1);
+    EXPECT_EQ(list_scrollbar()->value(), list_canvas()->offset());
+    ASSERT_NE(row(60), nullptr);
+    EXPECT_FALSE(row(60)->visibleRegion().isEmpty());
 }
 
 TEST_F(Panel, ARowsOwnControlsReplaceItAndItLivesUntilTheirHandlerReturns)
@@ -695,4 +705,206 @@ TEST_F(Panel, AnEnormousTextShowsItsBeginningAndIsKeptWhole)
     QTest::keyClick(entry(), Qt::Key_Return);
     ASSERT_EQ(plans().size(), 2u);
     EXPECT_EQ(plans()[1].text.size(), 40000u);
+}
+
+// --- Editing a plan in place ------------------------------------------------------
+
+namespace {
+
+class Editing : public Panel {
+protected:
+    void SetUp() override
+    {
+        Panel::SetUp();
+        open(R"([{"text":"buy milk"},{"text":"call mum","done":true},{"text":"pay rent"}])");
+        activate();
+    }
+    tovalo::PlanEditor* editor() const { return element<tovalo::PlanEditor>("plan_editor"); }
+    void double_click_text(std::size_t index)
+    {
+        QTest::mouseDClick(row(index)->label(), Qt::LeftButton);
+    }
+    std::string saved_text(std::size_t index) const
+    {
+        const auto parsed = tovalo::parse_plans(file());
+        return index < parsed.plans.size() ? parsed.plans[index].text : std::string();
+    }
+};
+
+} // namespace
+
+TEST_F(Editing, ADoubleClickOnTheTextEditsItAndReturnSavesTheTrimmedText)
+{
+    const std::string before = file();
+    double_click_text(1);
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->text(), "call mum");
+    EXPECT_EQ(editor()->selectedText(), "call mum") << "typing replaces it";
+    EXPECT_EQ(QApplication::focusWidget(), editor());
+    EXPECT_FALSE(row(1)->label()->isVisible());
+    EXPECT_EQ(file(), before) << "nothing is saved while typing";
+    QTest::keyClicks(editor(), "  call dad ");
+    QTest::keyClick(editor(), Qt::Key_Return);
+    EXPECT_EQ(plans()[1].text, "call dad");
+    EXPECT_TRUE(plans()[1].done) << "only the text changes";
+    EXPECT_EQ(saved_text(1), "call dad");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor(), nullptr);
+    ASSERT_NE(row(1), nullptr);
+    EXPECT_EQ(row(1)->label()->text(), "call dad");
+    EXPECT_EQ(QApplication::focusWidget(), row(1)->check()) << "the keyboard stays on the row";
+    EXPECT_TRUE(window->docked().is_expanded());
+}
+
+TEST_F(Editing, EscAndABlankTextLeaveThePlanAsItWasAndThePanelOut)
+{
+    const std::string before = file();
+    struct Case {
+        const char* name;
+        const char* typed;
+        Qt::Key end;
+    };
+    const Case cases[] = {{"Esc", "something else", Qt::Key_Escape},
+                          {"blank", "   ", Qt::Key_Return}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double_click_text(0);
+        ASSERT_NE(editor(), nullptr);
+        QTest::keyClicks(editor(), c.typed);
+        QTest::keyClick(editor(), c.end);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(editor(), nullptr);
+        EXPECT_EQ(plans()[0].text, "buy milk");
+        EXPECT_EQ(row(0)->label()->text(), "buy milk");
+        EXPECT_EQ(file(), before);
+        EXPECT_TRUE(window->docked().is_expanded()) << "Esc ends the edit, not the panel";
+        EXPECT_EQ(QApplication::focusWidget(), row(0)->check());
+    }
+}
+
+TEST_F(Editing, F2OnTheCheckBoxEditsAndLeavingTheFieldSaves)
+{
+    row(2)->check()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row(2)->check(), Qt::Key_F2);
+    ASSERT_NE(editor(), nullptr);
+    QTest::keyClick(editor(), Qt::Key_End);
+    QTest::keyClicks(editor(), " today");
+    // A click into the input field takes the keyboard from the edit.
+    QTest::mouseClick(entry(), Qt::LeftButton);
+    entry()->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(plans()[2].text, "pay rent today");
+    EXPECT_EQ(saved_text(2), "pay rent today");
+    EXPECT_EQ(editor(), nullptr);
+}
+
+TEST_F(Editing, WhileEditingThePanelStaysOutAndAnotherChangeKeepsTheEditFirst)
+{
+    double_click_text(0);
+    ASSERT_NE(editor(), nullptr);
+    // The pointer leaves: the program holds the keyboard, so nothing is armed.
+    leave(window.get());
+    EXPECT_TRUE(window->has_focus_inside());
+    EXPECT_FALSE(collapse_pending());
+    QTest::keyClicks(editor(), "buy bread");
+    // Ticking another plan meanwhile: the edit is kept, then the tick.
+    row(2)->check()->setChecked(true);
+    EXPECT_EQ(plans()[0].text, "buy bread");
+    EXPECT_TRUE(plans()[2].done);
+    EXPECT_EQ(saved_text(0), "buy bread");
+    // Another program takes the keyboard while an edit runs: kept, and out it slides.
+    QCoreApplication::processEvents();
+    double_click_text(1);
+    ASSERT_NE(editor(), nullptr);
+    QTest::keyClicks(editor(), "write mum");
+    focus_elsewhere();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(plans()[1].text, "write mum");
+}
+
+TEST_F(Editing, AnEnormousPlanIsEditedWholeNotAsTheRowShowsIt)
+{
+    std::string text(1000000, 'x');
+    text.replace(0, 3, "买");
+    open("[{\"text\":\"" + text + "\"}]");
+    activate();
+    double_click_text(0);
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->text().size(), static_cast<qsizetype>(text.size() - 2));
+    QTest::keyClick(editor(), Qt::Key_End);
+    QTest::keyClicks(editor(), "!");
+    QTest::keyClick(editor(), Qt::Key_Return);
+    EXPECT_EQ(plans()[0].text, text + "!");
+    EXPECT_EQ(saved_text(0), text + "!");
+}
+
+TEST_F(Editing, TheFieldHasAChineseNameForScreenReaders)
+{
+    double_click_text(0);
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->accessibleName(), "编辑计划");
+    EXPECT_FALSE(editor()->accessibleDescription().isEmpty());
+}
+
+// --- Undo and redo ----------------------------------------------------------------
+
+TEST_F(Editing, DeleteOffersUndoForAFewSecondsAndUndoPutsThePlanBackInItsPlace)
+{
+    const tovalo::PlanList before = plans();
+    QTest::mouseClick(row(1)->delete_button(), Qt::LeftButton);
+    ASSERT_EQ(plans().size(), 2u);
+    auto* link = element<FlatButton>("undo_link");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(count_label()->text(), "已删除 1 项 ·");
+    EXPECT_TRUE(link->isVisible());
+    EXPECT_EQ(link->text(), "撤销");
+    EXPECT_EQ(link->accessibleName(), "撤销删除");
+    EXPECT_EQ(link->colours().text, QColor(tovalo::theme::CLEAR_TEXT));
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_EQ(plans()[1].text, "call mum");
+    EXPECT_TRUE(plans()[1].done);
+    EXPECT_EQ(tovalo::parse_plans(file()).plans, before);
+    EXPECT_FALSE(link->isVisible());
+    EXPECT_EQ(count_label()->text(), "2 项待做");
+
+    // Unused, the offer gives way to the count after five seconds.
+    QTest::mouseClick(button("清除已完成"), Qt::LeftButton);
+    EXPECT_EQ(count_label()->text(), "已删除 1 项 ·");
+    advance(tovalo::Tovalo::UNDO_OFFER_MS - 1);
+    EXPECT_TRUE(link->isVisible());
+    advance(1);
+    EXPECT_FALSE(link->isVisible());
+    EXPECT_EQ(count_label()->text(), "2 项待做");
+}
+
+TEST_F(Editing, CtrlZUndoesEachChangeAndCtrlShiftZOrCtrlYRedoes)
+{
+    const tovalo::PlanList start = plans();
+    QTest::mouseClick(button("清除已完成"), Qt::LeftButton);
+    row(0)->check()->setChecked(true);
+    ASSERT_EQ(plans(), (tovalo::PlanList{{"buy milk", true}, {"pay rent", false}}));
+    window->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(plans(), (tovalo::PlanList{{"buy milk", false}, {"pay rent", false}}));
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(tovalo::parse_plans(file()).plans, start);
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(plans().size(), 2u);
+    QTest::keyClick(window.get(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(plans(), (tovalo::PlanList{{"buy milk", true}, {"pay rent", false}}));
+
+    // In the field, Ctrl+Z undoes the typing first, then the list.
+    entry()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(entry(), "abc");
+    QTest::keyClick(entry(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(entry()->text(), "");
+    EXPECT_TRUE(plans()[0].done);
+    QTest::keyClick(entry(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(plans()[0].done);
+
+    // Back at the edge, the keys do nothing to the plans.
+    window->collapse(true);
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(plans()[0].done);
+    EXPECT_EQ(plans().size(), 2u);
 }

@@ -111,3 +111,98 @@ TEST_F(PlanBookTest, AFailedSaveKeepsTheChangeAndSaysSoUntilASaveSucceeds)
     EXPECT_FALSE(b->unsaved());
     EXPECT_EQ(on_disk(), (PlanList{{"a", true}, {"b", true}}));
 }
+
+TEST_F(PlanBookTest, EachChangeIsUndoneToTheListAndFileBeforeItAndRedoneToTheListAfter)
+{
+    // Plans in the middle and at both ends, ticked and not, so that places count.
+    const PlanList start{{"a", true}, {"b", false}, {"c", true}, {"d", false}, {"e", true}};
+    struct Case {
+        const char* name;
+        std::function<void(PlanBook&)> change;
+        PlanList after;
+    };
+    const Case cases[] = {
+        {"add",
+         [](PlanBook& b) { b.add("f"); },
+         {{"a", true}, {"b", false}, {"c", true}, {"d", false}, {"e", true}, {"f", false}}},
+        {"tick",
+         [](PlanBook& b) { b.set_done(1, true); },
+         {{"a", true}, {"b", true}, {"c", true}, {"d", false}, {"e", true}}},
+        {"untick",
+         [](PlanBook& b) { b.set_done(2, false); },
+         {{"a", true}, {"b", false}, {"c", false}, {"d", false}, {"e", true}}},
+        {"delete in the middle",
+         [](PlanBook& b) { b.remove(2); },
+         {{"a", true}, {"b", false}, {"d", false}, {"e", true}}},
+        {"delete the first",
+         [](PlanBook& b) { b.remove(0); },
+         {{"b", false}, {"c", true}, {"d", false}, {"e", true}}},
+        {"delete the last",
+         [](PlanBook& b) { b.remove(4); },
+         {{"a", true}, {"b", false}, {"c", true}, {"d", false}}},
+        {"clear completed: first, middle and last",
+         [](PlanBook& b) { b.clear_completed(); },
+         {{"b", false}, {"d", false}}},
+        {"edit",
+         [](PlanBook& b) { b.edit(3, "D"); },
+         {{"a", true}, {"b", false}, {"c", true}, {"D", false}, {"e", true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = book(start);
+        EXPECT_FALSE(b->can_undo());
+        c.change(*b);
+        ASSERT_EQ(b->plans(), c.after);
+        ASSERT_TRUE(b->undo());
+        EXPECT_EQ(b->plans(), start);
+        EXPECT_EQ(on_disk(), start);
+        EXPECT_FALSE(b->undo()) << "nothing before the first change";
+        ASSERT_TRUE(b->redo());
+        EXPECT_EQ(b->plans(), c.after);
+        EXPECT_EQ(on_disk(), c.after);
+        EXPECT_FALSE(b->redo());
+        // And back and forth once more: nothing wears out.
+        ASSERT_TRUE(b->undo());
+        ASSERT_TRUE(b->redo());
+        EXPECT_EQ(b->plans(), c.after);
+    }
+}
+
+TEST_F(PlanBookTest, UndoGoesBackOneChangeAtATimeAndANewChangeDropsWhatWasUndone)
+{
+    auto b = book({{"a", false}});
+    b->add("b");
+    b->set_done(0, true);
+    b->remove(1);
+    b->set_done(0, true); // no change: nothing to undo for it
+    ASSERT_TRUE(b->undo());
+    EXPECT_EQ(b->plans(), (PlanList{{"a", true}, {"b", false}}));
+    ASSERT_TRUE(b->undo());
+    EXPECT_EQ(b->plans(), (PlanList{{"a", false}, {"b", false}}));
+    ASSERT_TRUE(b->undo());
+    EXPECT_EQ(b->plans(), (PlanList{{"a", false}}));
+    EXPECT_FALSE(b->can_undo());
+    ASSERT_TRUE(b->redo());
+    EXPECT_TRUE(b->can_redo());
+    b->add("c");
+    EXPECT_FALSE(b->can_redo());
+    EXPECT_FALSE(b->redo());
+    EXPECT_EQ(b->plans(), (PlanList{{"a", false}, {"b", false}, {"c", false}}));
+    EXPECT_EQ(on_disk(), b->plans());
+}
+
+TEST_F(PlanBookTest, AnUndoAfterAFailedSaveIsSavedOnceTheFileCanBeWritten)
+{
+    auto b = book({{"a", false}, {"b", true}});
+    fs::remove_all(dir / "a");
+    EXPECT_EQ(b->clear_completed(), 1u);
+    EXPECT_TRUE(b->unsaved());
+    ASSERT_TRUE(b->undo());
+    EXPECT_TRUE(b->unsaved()) << "the file still cannot be written";
+    fs::create_directories(dir / "a");
+    ASSERT_TRUE(b->redo());
+    EXPECT_FALSE(b->unsaved());
+    EXPECT_EQ(on_disk(), (PlanList{{"a", false}}));
+    ASSERT_TRUE(b->undo());
+    EXPECT_EQ(on_disk(), (PlanList{{"a", false}, {"b", true}}));
+}

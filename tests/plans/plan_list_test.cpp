@@ -53,3 +53,12 @@ TEST(PlanOps, CountsOnlyTheUnfinishedPlans)
     for (const Case& c : cases)
         EXPECT_EQ(ops::count_unfinished(c.plans), c.unfinished);
 }
+
+TEST(PlanOps, SetTextTrimsAndRefusesBlankInputOrAMissingPlan)
+{
+    PlanList plans{{"a", true}, {"b", false}};
+    EXPECT_TRUE(ops::set_text(plans, 0, "\u3000 新的 a \n"));
+    EXPECT_FALSE(ops::set_text(plans, 1, " \t"));
+    EXPECT_FALSE(ops::set_text(plans, 2, "c"));
+    EXPECT_EQ(plans, (PlanList{{"新的 a", true}, {"b", false}}));
+}

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTest>
 
 #include "edge_window/tovalo.h"
 #include "panel/list_canvas.h"
@@ -87,6 +88,22 @@ protected:
     PlanModel* model() const { return window->findChild<PlanModel*>(QStringLiteral("plans")); }
     const PlanList& plans() const { return model()->plans(); }
 
+    // Activates the window as a click on it would, and waits for Qt to agree.
+    void activate()
+    {
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    // Another window takes the activation, as another program would.
+    void focus_elsewhere()
+    {
+        other.show();
+        other.activateWindow();
+        QApplication::setActiveWindow(&other);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    }
+
     // The 700 ms collapse is armed and has not fired.
     bool collapse_pending() const
     {
@@ -97,6 +114,7 @@ protected:
     std::filesystem::path dir;
     std::filesystem::path data_file;
     std::unique_ptr<Tovalo> window;
+    QWidget other; // another program's window
 };
 
 } // namespace tovalo::testing
