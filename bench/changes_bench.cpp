@@ -47,12 +47,12 @@ struct Setup {
         window = std::make_unique<tovalo::Tovalo>(
             BENCH_SOURCE_DIR, std::make_unique<tovalo::PlanStore>(dir / "plans.json"), &timers);
         model = window->findChild<tovalo::PlanModel*>(QStringLiteral("plans"));
-        entry = window->findChild<QLineEdit*>(QStringLiteral("entry"));
         window->show();
         window->expand();
         window->collapse(true);
         window->expand();
         settle();
+        entry = window->findChild<QLineEdit*>(QStringLiteral("entry")); // the panel is built
     }
     ~Setup()
     {
