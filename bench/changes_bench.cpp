@@ -114,8 +114,9 @@ void delete_plan(benchmark::State& state)
 }
 
 // Editing one plan of state.range(0) characters (Chinese, then Latin letters
-// with spaces): the double-click to the field holding the whole text, one
-// character typed at its end, and Return to the list saved and shown again.
+// with spaces): the double-click to the field holding the whole text, Ctrl+End
+// to its end, one character typed there, and Return to the list saved and
+// shown again.
 void edit_enormous_plan(benchmark::State& state)
 {
     std::string text;
@@ -126,7 +127,7 @@ void edit_enormous_plan(benchmark::State& state)
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from)
             .count();
     };
-    double open_ms = 0, type_ms = 0, save_ms = 0;
+    double open_ms = 0, end_ms = 0, type_ms = 0, save_ms = 0;
     for (auto _ : state) {
         auto* frame = s.window->findChild<tovalo::ListFrame*>(QStringLiteral("list_frame"));
         QWidget* label = frame->row_widget(0)->label();
@@ -135,12 +136,15 @@ void edit_enormous_plan(benchmark::State& state)
                           label->mapToGlobal(QPointF(2, 2)), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
         QCoreApplication::sendEvent(label, &click);
-        auto* editor = s.window->findChild<QLineEdit*>(QStringLiteral("plan_editor"));
+        auto* editor = s.window->findChild<QWidget*>(QStringLiteral("plan_editor"));
         Setup::settle();
         open_ms += ms(from);
         from = std::chrono::steady_clock::now();
-        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
         QCoreApplication::sendEvent(editor, &end);
+        Setup::settle();
+        end_ms += ms(from);
+        from = std::chrono::steady_clock::now();
         QKeyEvent typed(QEvent::KeyPress, Qt::Key_Exclam, Qt::NoModifier, QStringLiteral("!"));
         QCoreApplication::sendEvent(editor, &typed);
         Setup::settle();
@@ -157,6 +161,7 @@ void edit_enormous_plan(benchmark::State& state)
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["open_ms"] = open_ms / n;
+    state.counters["end_ms"] = end_ms / n;
     state.counters["type_ms"] = type_ms / n;
     state.counters["save_ms"] = save_ms / n;
 }

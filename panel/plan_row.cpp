@@ -106,7 +106,7 @@ void PlanRow::end_edit(bool keep)
     PlanEditor* editor = std::exchange(_editor, nullptr);
     if (!editor)
         return;
-    const QString text = editor->text();
+    const QString text = editor->plan_text();
     _label->show();
     // The keyboard stays on the row, where it was before the edit.
     if (editor->hasFocus())
@@ -120,8 +120,13 @@ void PlanRow::end_edit(bool keep)
 
 void PlanRow::place_editor()
 {
+    // Over the text, with room for the field's frame around one line at least.
     const QRect text = _label->geometry();
-    const int height = _editor->sizeHint().height();
+    const int frame =
+        2 * (_editor->frameWidth() + static_cast<int>(_editor->document()->documentMargin()));
+    const int line = _editor->fontMetrics().lineSpacing();
+    // The room a line takes in the field is a little more than in the label.
+    const int height = std::min(this->height() - 2, std::max(text.height(), line) + frame + 8);
     _editor->setGeometry(text.x(), (this->height() - height) / 2, text.width(), height);
 }
 

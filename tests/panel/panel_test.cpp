@@ -738,8 +738,8 @@ TEST_F(Editing, ADoubleClickOnTheTextEditsItAndReturnSavesTheTrimmedText)
     const std::string before = file();
     double_click_text(1);
     ASSERT_NE(editor(), nullptr);
-    EXPECT_EQ(editor()->text(), "call mum");
-    EXPECT_EQ(editor()->selectedText(), "call mum") << "typing replaces it";
+    EXPECT_EQ(editor()->plan_text(), "call mum");
+    EXPECT_EQ(editor()->textCursor().selectedText(), "call mum") << "typing replaces it";
     EXPECT_EQ(QApplication::focusWidget(), editor());
     EXPECT_FALSE(row(1)->label()->isVisible());
     EXPECT_EQ(file(), before) << "nothing is saved while typing";
@@ -830,12 +830,28 @@ TEST_F(Editing, AnEnormousPlanIsEditedWholeNotAsTheRowShowsIt)
     activate();
     double_click_text(0);
     ASSERT_NE(editor(), nullptr);
-    EXPECT_EQ(editor()->text().size(), static_cast<qsizetype>(text.size() - 2));
-    QTest::keyClick(editor(), Qt::Key_End);
+    EXPECT_EQ(editor()->plan_text().size(), static_cast<qsizetype>(text.size() - 2));
+    QTest::keyClick(editor(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(editor(), "!");
     QTest::keyClick(editor(), Qt::Key_Return);
     EXPECT_EQ(plans()[0].text, text + "!");
     EXPECT_EQ(saved_text(0), text + "!");
+}
+
+TEST_F(Editing, TheFieldGivesBackTheTextExactlyWithItsLineBreaksAndLongLines)
+{
+    // Every break that ends a block of the field, the ones that stay inside a
+    // block, and a line longer than a piece, cut where a surrogate pair is.
+    QString text = QStringLiteral("a\nb\r\nc\rd") + QChar(QChar::ParagraphSeparator) +
+                   QStringLiteral("e") + QChar(QChar::LineSeparator) + QStringLiteral("f\x0b g\n");
+    text += QString(tovalo::PlanEditor::CHUNK - 1, QChar('x')) + QStringLiteral("😀") +
+            QString(2500, QChar('y')) + QStringLiteral("\n\n");
+    tovalo::PlanEditor field(text, QFont(), nullptr);
+    EXPECT_EQ(field.plan_text(), text);
+    EXPECT_GE(field.document()->blockCount(), 10);
+    QTest::keyClick(&field, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&field, "z");
+    EXPECT_EQ(field.plan_text(), text + "z");
 }
 
 TEST_F(Editing, TheFieldHasAChineseNameForScreenReaders)
