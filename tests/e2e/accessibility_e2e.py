@@ -221,6 +221,30 @@ def main(program, assets):
         expect(focused == [("check box", "打电话")],
                f"one focus change, to the new check box, not {focused}")
 
+        # F2 on the focused check box edits its plan: the field announces itself
+        # by its name; Esc ends the edit and leaves the plan and the panel as they were.
+        pyatspi.Registry.registerEventListener(listener, "object:state-changed:focused")
+        focused.clear()
+        session.xdotool("key", "F2")
+        pump(0.7)
+        pyatspi.Registry.deregisterEventListener(listener, "object:state-changed:focused")
+        expect(("text", "编辑计划") in focused, f"the edit field announces itself, not {focused}")
+        session.xdotool("key", "Escape")
+        pump(0.3)
+        expect(session.plans()[2]["text"] == "打电话", "Esc keeps the plan's text")
+
+        # After 删除 the count line offers 撤销删除, which puts the plan back in its place.
+        delete = find("push button", "删除：交周报")
+        if delete:
+            do(delete, "Press")
+        expect(wait(lambda: len(session.plans()) == 2), "删除 is saved")
+        undo = wait(lambda: find("push button", "撤销删除"))
+        expect(undo is not None, "the count line offers 撤销删除")
+        if undo:
+            do(undo, "Press")
+        expect(wait(lambda: [p["text"] for p in session.plans()] == ["买牛奶", "交周报", "打电话"]),
+               "撤销删除 puts the plan back in its place")
+
         # Qt's own texts are Chinese too: the field's context menu.
         if tab:
             do(tab, "Press")
