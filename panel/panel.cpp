@@ -209,7 +209,9 @@ void Panel::submit_entry()
     if (is_blank(text.toStdString()))
         return;
     finish_edit();
-    _entry->clear();
+    // setText, not clear(): the field forgets its typing, so that the next
+    // Ctrl+Z there undoes the add instead of bringing the text back.
+    _entry->setText(QString());
     emit add_requested(text);
 }
 

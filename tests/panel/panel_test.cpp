@@ -917,6 +917,13 @@ TEST_F(Editing, CtrlZUndoesEachChangeAndCtrlShiftZOrCtrlYRedoes)
     EXPECT_TRUE(plans()[0].done);
     QTest::keyClick(entry(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(plans()[0].done);
+    // Right after an add, Ctrl+Z in the field undoes the add.
+    QTest::keyClicks(entry(), "new plan");
+    QTest::keyClick(entry(), Qt::Key_Return);
+    ASSERT_EQ(plans().size(), 3u);
+    QTest::keyClick(entry(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(plans().size(), 2u);
+    EXPECT_EQ(entry()->text(), "");
 
     // Back at the edge, the keys do nothing to the plans.
     window->collapse(true);
