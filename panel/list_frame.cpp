@@ -289,10 +289,14 @@ void ListFrame::set_tab_neighbours(QWidget* before, QWidget* after)
 
 void ListFrame::finish_edit()
 {
+    // Found first, ended after: ending it changes the list, which replaces the rows.
+    PlanRow* editing = nullptr;
     for (const auto& [index, row] : _rows) {
         if (row->editing())
-            row->finish_edit();
+            editing = row;
     }
+    if (editing)
+        editing->finish_edit();
 }
 
 void ListFrame::place(PlanRow* row) const
