@@ -42,7 +42,6 @@ std::vector<QWidget*> ListFrame::detach()
         old.push_back(_empty);
         _empty = nullptr;
     }
-    _showing_plans = false;
     _tops.clear();
     _heights.clear();
     _content_height = 0;
@@ -119,7 +118,6 @@ int ListFrame::estimate_height(const QString& text)
 void ListFrame::show_plans()
 {
     const PlanList& plans = _model.plans();
-    _showing_plans = true;
     // Texts never change, so their heights stay good; drop them only when the
     // cache has grown well beyond the list.
     if (_text_heights.size() > 2 * static_cast<qsizetype>(plans.size()) + 1024)
@@ -169,7 +167,7 @@ void ListFrame::set_view(int top, int view_height)
     _view_top = top;
     _view_height = view_height;
     // Until the list is shown again after a change, the rows stand for the list before it.
-    if (!_showing_plans || _tops.empty() || _tops.size() != _model.plans().size())
+    if (_tops.empty() || _tops.size() != _model.plans().size())
         return;
     // A row's exact height moves the rows below it, and with them the range to
     // show; the resize that follows reports back here, so repeat until settled.
@@ -199,8 +197,6 @@ void ListFrame::set_view(int top, int view_height)
 
 bool ListFrame::materialize(std::size_t first, std::size_t last)
 {
-    if (!_showing_plans)
-        return false;
     const PlanList& plans = _model.plans();
     const std::size_t count = plans.size();
     last = std::min(last, count);

@@ -85,7 +85,6 @@ private:
     int row_height_for(int text_height) const;
 
     const PlanModel& _model;
-    bool _showing_plans = false; // rows, not the empty label, since the last show
     std::vector<int> _tops;
     std::vector<int> _heights;
     std::map<std::size_t, PlanRow*> _rows;

@@ -40,11 +40,6 @@ bool set_text(PlanList& plans, std::size_t index, std::string_view input)
     return true;
 }
 
-void clear_completed(PlanList& plans)
-{
-    std::erase_if(plans, [](const Plan& plan) { return plan.done; });
-}
-
 std::size_t count_unfinished(const PlanList& plans)
 {
     return static_cast<std::size_t>(

@@ -15,7 +15,6 @@ bool remove(PlanList& plans, std::size_t index);
 // Gives the plan at index the trimmed input as its text; false, changing
 // nothing, when there is no such plan or the input is blank.
 bool set_text(PlanList& plans, std::size_t index, std::string_view input);
-void clear_completed(PlanList& plans);
 std::size_t count_unfinished(const PlanList& plans);
 
 } // namespace tovalo::plan_ops

@@ -95,6 +95,13 @@ TEST_F(PlanBookTest, EveryChangeIsSavedAtOnceAndOnlyChangesAreSaved)
     }
 }
 
+TEST_F(PlanBookTest, ClearCompletedKeepsTheOrderOfTheRest)
+{
+    auto b = book({{"a", true}, {"b", false}, {"c", true}, {"d", false}});
+    EXPECT_EQ(b->clear_completed(), 2u);
+    EXPECT_EQ(b->plans(), (PlanList{{"b", false}, {"d", false}}));
+}
+
 TEST_F(PlanBookTest, AFailedSaveKeepsTheChangeAndSaysSoUntilASaveSucceeds)
 {
     auto b = book({{"a", false}});

@@ -31,13 +31,6 @@ TEST(PlanOps, SetDoneCopiesTheValueAndRemoveShiftsLaterPlans)
     EXPECT_EQ(ops::count_unfinished(plans), 1u);
 }
 
-TEST(PlanOps, ClearCompletedKeepsTheOrderOfTheRest)
-{
-    PlanList plans{{"a", true}, {"b", false}, {"c", true}, {"d", false}};
-    ops::clear_completed(plans);
-    EXPECT_EQ(plans, (PlanList{{"b", false}, {"d", false}}));
-}
-
 TEST(PlanOps, CountsOnlyTheUnfinishedPlans)
 {
     struct Case {

@@ -18,7 +18,6 @@
 #include <regex>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/call_log.h"
@@ -492,24 +491,16 @@ TEST_F(PlanStoreTest, ADirectoryThatCannotBeWrittenFailsTheSaveAndKeepsTheFile)
                              fs::perms::others_read | fs::perms::others_exec);
     // Root may write anywhere: the save then runs in a child as an ordinary user,
     // to whom the directory is read-only.
-    const bool as_root = ::geteuid() == 0;
-    if (!as_root)
+    if (::geteuid() != 0)
         fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (as_root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(2);
+    const bool held = tovalo::testing::as_ordinary_account([&] {
         PlanStore s = store();
         const bool loaded = s.load() == PlanList{{"a", false}};
         const bool saved = s.save({{"b", false}});
-        ::_exit(loaded && !saved ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+        return loaded && !saved;
+    });
     fs::permissions(dir, fs::perms::owner_all);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(held) << "read, and the save refused";
     EXPECT_EQ(read(file), ONE);
     EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
 }

@@ -102,14 +102,4 @@ std::vector<std::string> CallLog::calls() const
     return log;
 }
 
-std::vector<std::string> CallLog::calls_about(const std::string& part) const
-{
-    std::vector<std::string> found;
-    for (const std::string& call : calls()) {
-        if (call.find(part) != std::string::npos)
-            found.push_back(call);
-    }
-    return found;
-}
-
 } // namespace tovalo::testing

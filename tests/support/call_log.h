@@ -19,8 +19,6 @@ public:
     CallLog& operator=(const CallLog&) = delete;
 
     std::vector<std::string> calls() const;
-    // The recorded calls whose text contains part, in order.
-    std::vector<std::string> calls_about(const std::string& part) const;
 };
 
 } // namespace tovalo::testing
