@@ -1,5 +1,7 @@
 #include "edge_window/crossing_tracker.h"
 
+#include <utility>
+
 namespace tovalo {
 
 void CrossingTracker::crossed(ScreenPoint pointer, bool over_window)
@@ -11,8 +13,15 @@ void CrossingTracker::crossed(ScreenPoint pointer, bool over_window)
     if (!moved) {
         // Another report of the same move, or the window moved under the pointer:
         // then it may now rest on the window, which it enters by its next motion.
-        if (_window_moved)
+        if (_window_moved) {
             _awaiting_motion = over_window;
+            return;
+        }
+        // Off the window, with neither the window nor (as far as the position
+        // tells) the pointer moved: under XWayland the pointer went on over a
+        // Wayland surface, where the X server keeps the place it left its windows.
+        if (was_inside && !over_window)
+            _policy.pointer_left();
         return;
     }
     _window_moved = false;
@@ -38,6 +47,13 @@ void CrossingTracker::drag_ended(ScreenPoint pointer, bool over_window)
     if (over_window)
         _policy.pointer_entered();
     else if (was_inside)
+        _policy.pointer_left();
+}
+
+void CrossingTracker::pointer_gone()
+{
+    _awaiting_motion = false;
+    if (std::exchange(_inside, false))
         _policy.pointer_left();
 }
 

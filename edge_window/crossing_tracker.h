@@ -42,6 +42,8 @@ public:
     // it found it off the window's pixels; off the window it has left.
     void drag_ended(ScreenPoint pointer, bool over_window);
 
+    // The pointer went off the window without a report of it (UnseenLeave).
+    void pointer_gone();
     bool pointer_over_window() const { return _inside; }
     // Where the pointer was at the last report of it, if any.
     std::optional<ScreenPoint> last_pointer() const { return _last; }

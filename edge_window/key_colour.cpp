@@ -17,7 +17,8 @@
 
 namespace tovalo::key_colour {
 
-Support request([[maybe_unused]] QWidget* window, [[maybe_unused]] const QColor& key)
+Support request([[maybe_unused]] QWidget* window, [[maybe_unused]] const QColor& key,
+                [[maybe_unused]] SeeThrough wanted)
 {
 #ifdef _WIN32
     // Qt drops the layered style of a frameless window without alpha at full
@@ -30,10 +31,11 @@ Support request([[maybe_unused]] QWidget* window, [[maybe_unused]] const QColor&
         static_cast<std::uint8_t>(key.green()), static_cast<std::uint8_t>(key.blue()));
     return keyed ? Support::ColourKey : Support::None;
 #else
-    // X11 has no colour key, but shaped windows: the window cuts the key colour out.
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        return Support::Shape;
-    return Support::None;
+    // X11 has no colour key, but shaped windows (the window cuts the key colour
+    // out) and, under a compositor, windows with an alpha channel.
+    if (wanted == Support::Alpha)
+        window->setAttribute(Qt::WA_TranslucentBackground);
+    return wanted;
 #endif
 }
 

@@ -5,19 +5,19 @@
 #include <QRegion>
 #include <QWidget>
 
+#include "edge_window/window_kind.h"
+
 namespace tovalo::key_colour {
 
-enum class Support {
-    ColourKey, // the platform makes the key colour transparent itself (Windows)
-    Shape,     // X11: the window is shaped to the pixels that are not of the key colour
-    None,      // e.g. Qt's offscreen platform: the key colour stays visible
-};
+using Support = SeeThrough;
 
 // Windows: the window's opacity while keyed; rounds to 255 of 255.
 inline constexpr qreal KEEPS_LAYERED_OPACITY = 0.999;
 
-// Asks the platform to make the key colour transparent; never reports a refusal.
-Support request(QWidget* window, const QColor& key);
+// Asks the platform to make the key colour transparent the way the display
+// honours (Alpha: the window gets an alpha channel, so it must not exist yet);
+// never reports a refusal.
+Support request(QWidget* window, const QColor& key, SeeThrough wanted);
 
 // The pixels of picture that are neither transparent nor of the key colour.
 QRegion opaque_region(const QPixmap& picture, const QColor& key);

@@ -13,6 +13,8 @@
 #include <xcb/xcb.h>
 #endif
 
+#include "edge_window/window_system.h"
+
 namespace tovalo {
 
 #ifdef _WIN32
@@ -37,34 +39,15 @@ void KeyboardReturn::give_back(const QWidget&)
 
 namespace {
 
-xcb_connection_t* connection()
-{
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_window_t root_of(xcb_connection_t* c)
-{
-    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return found;
-}
-
 // The window manager's active window, when one runs and says so.
 xcb_window_t active_window(xcb_connection_t* c)
 {
-    const xcb_atom_t net_active = atom(c, "_NET_ACTIVE_WINDOW");
+    const xcb_atom_t net_active = window_system::x11_atom(c, "_NET_ACTIVE_WINDOW", true);
     if (net_active == XCB_ATOM_NONE)
         return XCB_WINDOW_NONE;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root_of(c), net_active, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        c, xcb_get_property(c, 0, window_system::x11_root(c), net_active, XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
     xcb_window_t window = 0; // None
     if (reply && xcb_get_property_value_length(reply) == 4)
         window = *static_cast<xcb_window_t*>(xcb_get_property_value(reply));
@@ -96,7 +79,7 @@ bool belongs_to(xcb_connection_t* c, xcb_window_t window, xcb_window_t note)
 
 void KeyboardReturn::remember(const QWidget& note)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = window_system::x11_connection();
     if (!c)
         return;
     xcb_get_input_focus_reply_t* focus =
@@ -115,7 +98,7 @@ void KeyboardReturn::remember(const QWidget& note)
 
 void KeyboardReturn::give_back(const QWidget& note)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = window_system::x11_connection();
     if (!c || !_focus)
         return;
     const xcb_window_t focus = *std::exchange(_focus, std::nullopt);
@@ -138,10 +121,10 @@ void KeyboardReturn::give_back(const QWidget& note)
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
         message.window = active;
-        message.type = atom(c, "_NET_ACTIVE_WINDOW");
+        message.type = window_system::x11_atom(c, "_NET_ACTIVE_WINDOW", true);
         message.data.data32[0] = 2; // from a pager: not subject to focus-stealing rules
         message.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(c, 0, root_of(c),
+        xcb_send_event(c, 0, window_system::x11_root(c),
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&message));
     }

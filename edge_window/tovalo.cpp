@@ -41,20 +41,31 @@ Geometry primary_screen_area()
     return {area.x(), area.y(), area.width(), area.height()};
 }
 
-Qt::WindowFlags window_flags()
+Qt::WindowFlags window_flags(const WindowKind& kind)
 {
-    // Frameless and left out of the window manager's care (override-redirect on
-    // X11): no title bar, no frame, no handles to move or resize it, and it stands
+    // Frameless: no title bar, no frame, no handles to move or resize it.
+    const Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    // Left out of the window manager's care (override-redirect on X11), it stands
     // exactly where it is put. Tool keeps it out of the taskbar.
-    return Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
-           Qt::X11BypassWindowManagerHint;
+    if (!kind.managed)
+        return flags | Qt::Tool | Qt::X11BypassWindowManagerHint;
+    // Managed: an ordinary window, which the window manager places where it asks
+    // and keeps above the others. Tool would make it the transient of an unmapped
+    // window, which some window managers then place in a corner.
+    return flags;
 }
 
 } // namespace
 
 Tovalo::Tovalo(std::filesystem::path resource_dir, std::unique_ptr<PlanStore> store,
                TimerSource* timers)
-    : QWidget(nullptr, window_flags()), _resource_dir(std::move(resource_dir)),
+    : Tovalo(window_system::window_kind(), std::move(resource_dir), std::move(store), timers)
+{
+}
+
+Tovalo::Tovalo(WindowKind kind, std::filesystem::path resource_dir,
+               std::unique_ptr<PlanStore> store, TimerSource* timers)
+    : QWidget(nullptr, window_flags(kind)), _kind(kind), _resource_dir(std::move(resource_dir)),
       _plans(new PlanModel(std::move(store), this))
 {
     if (!timers) {
@@ -69,11 +80,17 @@ Tovalo::Tovalo(std::filesystem::path resource_dir, std::unique_ptr<PlanStore> st
     setWindowTitle(QStringLiteral("Tovalo"));
     setObjectName(QStringLiteral("tovalo"));
     TabAccessible::install();
+    _key_colour = key_colour::request(this, QColor(TRANSPARENT_COLOR), _kind.see_through);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor(TRANSPARENT_COLOR));
+    palette.setColor(QPalette::Window, see_through_colour());
     setPalette(palette);
     setAutoFillBackground(true);
-    _key_colour = key_colour::request(this, QColor(TRANSPARENT_COLOR));
+    if (_kind.managed) {
+        // Shown at the edge without taking the keyboard from the user's window:
+        // only a click into the note gives it the keyboard.
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        window_system::keep_out_of_taskbar(this);
+    }
 
     _tab_image = load_image({"assets", "mascot_crayfish_peek.png"});
 
@@ -84,12 +101,14 @@ Tovalo::Tovalo(std::filesystem::path resource_dir, std::unique_ptr<PlanStore> st
     const QPoint pointer = QCursor::pos();
     _crossings =
         std::make_unique<CrossingTracker>(*_auto_hide, ScreenPoint{pointer.x(), pointer.y()});
+    if (_key_colour == key_colour::Support::Alpha)
+        _unseen_leave = std::make_unique<UnseenLeave>(*_timers, *_crossings);
     _dock->set_before_expand([this] { _auto_hide->cancel_collapse(); });
 
     // Only the tab now: the plans, the header's picture, the fonts and the panel
     // come once the tab has been painted (start_idle_work). None of them is seen
     // before the panel slides out, and a long plan file would delay the tab.
-    _tab = new Tab(_tab_image, QColor(TRANSPARENT_COLOR), this);
+    _tab = new Tab(_tab_image, see_through_colour(), this);
     _tab->hide(); // until the window's map has been sent: setVisible
     connect(_tab, &Tab::pressed, this, &Tovalo::bring_out);
     if (_tab_image)
@@ -118,6 +137,12 @@ Tovalo::~Tovalo()
     _tab = nullptr;
 }
 
+QColor Tovalo::see_through_colour() const
+{
+    return _key_colour == key_colour::Support::Alpha ? QColor(Qt::transparent)
+                                                     : QColor(TRANSPARENT_COLOR);
+}
+
 std::optional<QPixmap> Tovalo::load_image(std::initializer_list<std::string_view> components) const
 {
     return load_picture(resource_path(_resource_dir, components), device_scale());
@@ -134,6 +159,10 @@ qreal Tovalo::device_scale()
 void Tovalo::expand()
 {
     ensure_panel();
+    // A window manager activates a window it manages as soon as it is clicked,
+    // before the press reaches the note: which window had the keys is learnt now.
+    if (_kind.managed && !isActiveWindow() && !_dock->is_expanded())
+        _keyboard_return.remember(*this);
     _dock->expand();
 }
 
@@ -141,8 +170,16 @@ void Tovalo::collapse(bool instant)
 {
     // A note sliding away keeps no keyboard: the keys go back to where they were
     // going before it took them.
-    if (!instant && isActiveWindow())
+    if (!instant && isActiveWindow()) {
         _keyboard_return.give_back(*this);
+        // Under XWayland the window that had them may be a Wayland one, which no
+        // X client can give them to: the note then keeps them, but nothing in it
+        // holds the focus, so that it hides again as a note without it.
+        if (_kind.managed) {
+            if (QWidget* focused = QApplication::focusWidget())
+                focused->clearFocus();
+        }
+    }
     _dock->collapse(instant);
 }
 
@@ -160,7 +197,11 @@ void Tovalo::set_geometry(const Geometry& g)
     const bool moves = geometry() != QRect(g.x, g.y, g.width, g.height);
     setGeometry(g.x, g.y, g.width, g.height);
     update_shape();
-    _crossings->window_moved();
+    if (moves) {
+        _crossings->window_moved();
+        if (_unseen_leave)
+            _unseen_leave->cancel();
+    }
     // A drag moves the window with the pointer: nothing new comes under it.
     if (moves && !_dock->drag_start_y())
         mark_moved_under_pointer();
@@ -193,6 +234,8 @@ void Tovalo::update_shape()
 {
     // Where the key colour is see-through, the pointer passes through it too: the
     // visible pixels alone are the window, for the shape and for the crossings.
+    // With an alpha channel the pointer stays on the window's rectangle, but
+    // crossing the see-through pixels still counts as leaving the note.
     // All in device pixels: at 125 % a logical pixel is not a whole number of them.
     const Geometry& g = _dock->geometry();
     const qreal scale = device_scale();
@@ -303,14 +346,40 @@ bool Tovalo::over_visible_pixel(const QPoint& global) const
     return _visible.contains(QPoint(qFloor(local.x()), qFloor(local.y())));
 }
 
+bool Tovalo::pointer_over_window(const QPoint& pointer) const
+{
+    // An alpha channel is composited, not cut out: the whole rectangle takes the
+    // pointer, but only its visible pixels count as the note, as with a shape.
+    // The position alone can be stale there: once the pointer has gone on over a
+    // Wayland surface, the X server keeps the place where it left.
+    if (_key_colour == key_colour::Support::Alpha &&
+        !window_system::pointer_on(this).value_or(true))
+        return false;
+    return over_visible_pixel(pointer);
+}
+
 bool Tovalo::eventFilter(QObject* watched, QEvent* event)
 {
     // Qt paints the window as soon as its first expose has passed here.
     if (event->type() == QEvent::Expose && watched == windowHandle())
         start_idle_work();
+    if (_unseen_leave && watched == windowHandle() && event->type() == QEvent::MouseMove)
+        follow_motion(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
     if (is_inside(watched))
         return handle_window_event(watched, event);
     return QWidget::eventFilter(watched, event);
+}
+
+void Tovalo::follow_motion(const QPoint& pointer)
+{
+    // Every motion over the window, whichever element has it and whether or not
+    // that element follows the pointer: the window reports them all.
+    const bool over = pointer_over_window(pointer);
+    _crossings->moved({pointer.x(), pointer.y()}, over);
+    if (over)
+        _unseen_leave->pointer_at({pointer.x(), pointer.y()}, _dock->geometry());
+    else
+        _unseen_leave->cancel();
 }
 
 bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
@@ -321,7 +390,7 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
         // Where the pointer is now, not what the event says: a leave carries no
         // position, and several reports of one move must find the same place.
         const QPoint pointer = QCursor::pos();
-        _crossings->crossed({pointer.x(), pointer.y()}, over_visible_pixel(pointer));
+        _crossings->crossed({pointer.x(), pointer.y()}, pointer_over_window(pointer));
         break;
     }
     case QEvent::WindowDeactivate:
@@ -345,6 +414,8 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
             take_keyboard();
         }
         settle_press_guard();
+        if (_unseen_leave)
+            _unseen_leave->cancel(); // the hand rests on the window to press
         const QPoint pointer = mouse->globalPosition().toPoint();
         const bool acts = _press_guard.allows_press(control_at(pointer), _timers->now_ms());
         // The scrollbar's thumb owns its press: dragging it scrolls, not moves.
@@ -358,7 +429,7 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
         const auto* mouse = static_cast<QMouseEvent*>(event);
         // Where the pointer is now: a queued move may tell of a place it has left.
         const QPoint pointer = QCursor::pos();
-        _crossings->moved({pointer.x(), pointer.y()}, over_visible_pixel(pointer));
+        _crossings->moved({pointer.x(), pointer.y()}, pointer_over_window(pointer));
         settle_press_guard();
         _press_guard.pointer_over({pointer.x(), pointer.y()}, control_at(pointer));
         if ((mouse->buttons() & Qt::LeftButton) && _dock->drag_start_y()) {
@@ -376,7 +447,7 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
         // A busy event loop lets the window trail the pointer during a drag, and
         // the last motion may have found the pointer off the window's pixels.
         const QPoint pointer = QCursor::pos();
-        _crossings->drag_ended({pointer.x(), pointer.y()}, over_visible_pixel(pointer));
+        _crossings->drag_ended({pointer.x(), pointer.y()}, pointer_over_window(pointer));
         break;
     }
     case QEvent::KeyPress:

@@ -16,6 +16,7 @@
 #include "edge_window/key_colour.h"
 #include "edge_window/keyboard_return.h"
 #include "edge_window/press_guard.h"
+#include "edge_window/unseen_leave.h"
 #include "plans/plan_store.h"
 
 namespace tovalo {
@@ -42,6 +43,8 @@ public:
     Tovalo(std::filesystem::path resource_dir, std::unique_ptr<PlanStore> store,
            TimerSource* timers = nullptr);
     ~Tovalo() override;
+    // Override-redirect or managed, and how its see-through parts are made.
+    const WindowKind& kind() const { return _kind; }
 
     // The first show sends the window's map before its tab takes its names and
     // is shown: naming the first element starts Qt's accessibility (3-6 ms),
@@ -84,6 +87,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    Tovalo(WindowKind kind, std::filesystem::path resource_dir, std::unique_ptr<PlanStore> store,
+           TimerSource* timers);
+    // What the see-through parts are painted with.
+    QColor see_through_colour() const;
     std::optional<QPixmap> load_image(std::initializer_list<std::string_view> components) const;
     // The tab at the left, the panel in the rest of the window.
     void lay_out();
@@ -102,6 +109,8 @@ private:
     // Device pixels per logical pixel on the primary screen.
     static qreal device_scale();
     bool over_visible_pixel(const QPoint& global) const;
+    // Whether the pointer, now at this point, is over the window's visible pixels.
+    bool pointer_over_window(const QPoint& pointer) const;
 
     void focus_main_window() override;
     // Takes the keyboard from whichever window has it, remembering that window:
@@ -115,10 +124,13 @@ private:
     // The window or its rows moved under the pointer.
     void mark_moved_under_pointer();
     bool handle_window_event(QObject* watched, QEvent* event);
+    // Motion over the window, reported by the window itself (under XWayland).
+    void follow_motion(const QPoint& pointer);
     // Esc, and the keys of undo and redo; true when the key was the window's.
     bool handle_key(QObject* watched, const QKeyEvent* key);
     void offer_undo(std::size_t count);
 
+    const WindowKind _kind;
     const std::filesystem::path _resource_dir;
     std::optional<QPixmap> _tab_image;
     QRegion _tab_region; // the crayfish's own pixels in the tab, device pixels
@@ -137,6 +149,7 @@ private:
     std::unique_ptr<EdgeDock> _dock;
     std::unique_ptr<AutoHide> _auto_hide;
     std::unique_ptr<CrossingTracker> _crossings;
+    std::unique_ptr<UnseenLeave> _unseen_leave; // only where leaves can go unreported
     key_colour::Support _key_colour = key_colour::Support::None;
     QRegion _visible; // the window's pixels that are not see-through, window coordinates
     QMetaObject::Connection _screen_watch;

@@ -1,19 +1,168 @@
 #include "edge_window/window_system.h"
 
 #include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
 
 #ifndef _WIN32
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include <xcb/xcb.h>
 #endif
 
 namespace tovalo::window_system {
 
+#ifndef _WIN32
+xcb_connection_t* x11_connection()
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t x11_root(xcb_connection_t* c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+xcb_atom_t x11_atom(xcb_connection_t* c, const char* name, bool only_if_exists)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c,
+        xcb_intern_atom(c, only_if_exists ? 1 : 0, static_cast<uint16_t>(std::strlen(name)), name),
+        nullptr);
+    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return found;
+}
+
+namespace {
+
+// The whole value of a property, or nothing when the window has none of this type.
+std::vector<char> property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
+                           xcb_atom_t type)
+{
+    std::vector<char> value;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, 4096), nullptr);
+    if (reply && reply->type == type) {
+        const auto* data = static_cast<const char*>(xcb_get_property_value(reply));
+        value.assign(data, data + xcb_get_property_value_length(reply));
+    }
+    std::free(reply);
+    return value;
+}
+
+// XWayland 23.1 and later announce themselves by an extension; every version
+// names its outputs XWAYLAND0, XWAYLAND1...
+bool is_xwayland(xcb_connection_t* c)
+{
+    const char name[] = "XWAYLAND";
+    xcb_query_extension_reply_t* reply =
+        xcb_query_extension_reply(c, xcb_query_extension(c, sizeof name - 1, name), nullptr);
+    const bool announced = reply && reply->present;
+    std::free(reply);
+    if (announced)
+        return true;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(), [](const QScreen* screen) {
+        return screen->name().startsWith(QLatin1String("XWAYLAND"));
+    });
+}
+
+// The name the running window manager gives its check window (EWMH).
+std::string window_manager_name(xcb_connection_t* c)
+{
+    const std::vector<char> check =
+        property(c, x11_root(c), x11_atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    if (check.size() != sizeof(xcb_window_t))
+        return {};
+    xcb_window_t window = 0;
+    std::memcpy(&window, check.data(), sizeof window);
+    const std::vector<char> name =
+        property(c, window, x11_atom(c, "_NET_WM_NAME"), x11_atom(c, "UTF8_STRING"));
+    return std::string(name.begin(), name.end());
+}
+
+} // namespace
+#endif
+
 void send_queued()
 {
 #ifndef _WIN32
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 && x11->connection())
-        xcb_flush(x11->connection());
+    if (xcb_connection_t* c = x11_connection())
+        xcb_flush(c);
+#endif
+}
+
+WindowKind window_kind()
+{
+    DisplayFacts facts;
+#ifdef _WIN32
+    facts.windows = true;
+#else
+    xcb_connection_t* c = x11_connection();
+    facts.x11 = c && QGuiApplication::platformName() == QLatin1String("xcb");
+    if (facts.x11) {
+        facts.xwayland = is_xwayland(c);
+        if (facts.xwayland)
+            facts.window_manager = window_manager_name(c);
+    }
+#endif
+    return choose_window_kind(facts);
+}
+
+void keep_out_of_taskbar([[maybe_unused]] QWidget* window)
+{
+#ifndef _WIN32
+    xcb_connection_t* c = x11_connection();
+    if (!c)
+        return;
+    // Qt keeps the states it does not set itself when it maps the window.
+    const xcb_atom_t states[] = {x11_atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                 x11_atom(c, "_NET_WM_STATE_SKIP_PAGER")};
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(window->winId()),
+                        x11_atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 2, states);
+#endif
+}
+
+std::optional<bool> pointer_on([[maybe_unused]] const QWidget* window)
+{
+#ifndef _WIN32
+    xcb_connection_t* c = x11_connection();
+    if (!c)
+        return std::nullopt;
+    xcb_query_pointer_reply_t* pointer =
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, x11_root(c)), nullptr);
+    if (!pointer)
+        return std::nullopt;
+    const xcb_window_t under =
+        pointer->same_screen ? pointer->child : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(pointer);
+    if (under == XCB_WINDOW_NONE)
+        return false;
+    // The root's child under the pointer is the window or the frame a window
+    // manager put around it.
+    xcb_window_t w = static_cast<xcb_window_t>(window->winId());
+    for (int depth = 0; depth < 64; ++depth) {
+        if (w == under)
+            return true;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        if (!tree)
+            return std::nullopt;
+        const xcb_window_t parent = tree->parent;
+        const bool at_root = parent == tree->root || parent == XCB_WINDOW_NONE;
+        std::free(tree);
+        if (at_root)
+            return false;
+        w = parent;
+    }
+    return std::nullopt;
+#else
+    return std::nullopt;
 #endif
 }
 

@@ -15,28 +15,33 @@ if(NOT TOVALO_END_TO_END)
 endif()
 
 find_package(X11 REQUIRED)
-add_executable(window_e2e_test e2e/window_e2e_test.cpp e2e/x_session.cpp)
-target_include_directories(window_e2e_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
-target_link_libraries(window_e2e_test PRIVATE tovalo_core X11::X11 X11::Xtst GTest::gtest_main tovalo_warnings)
+# An end-to-end test executable: e2e/NAME.cpp driving the built program, with its
+# pictures, through the X session helper.
+function(tovalo_e2e_executable name)
+    add_executable(${name} e2e/${name}.cpp e2e/x_session.cpp)
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
+    target_link_libraries(${name} PRIVATE X11::X11 X11::Xtst GTest::gtest_main tovalo_warnings)
+    target_compile_definitions(${name} PRIVATE
+        TOVALO_BINARY="$<TARGET_FILE:tovalo>"
+        TOVALO_ASSETS="${CMAKE_BINARY_DIR}/assets")
+    add_dependencies(${name} tovalo)
+endfunction()
+
+tovalo_e2e_executable(window_e2e_test)
+target_link_libraries(window_e2e_test PRIVATE tovalo_core)
 target_compile_definitions(window_e2e_test PRIVATE
-    TOVALO_BINARY="$<TARGET_FILE:tovalo>"
-    TOVALO_ASSETS="${CMAKE_BINARY_DIR}/assets"
     TOVALO_ARCHIVE="${CMAKE_BINARY_DIR}/dist/${TOVALO_ARCHIVE_NAME}.tar.gz")
-add_dependencies(window_e2e_test tovalo)
 # The archive that `make dist` makes, made first for the test that unpacks it.
 add_test(NAME Archive.Make COMMAND ${CMAKE_CPACK_COMMAND} -G TGZ --config
          ${CMAKE_BINARY_DIR}/CPackConfig.cmake WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 set_tests_properties(Archive.Make PROPERTIES FIXTURES_SETUP archive LABELS e2e)
 gtest_discover_tests(window_e2e_test DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS e2e TIMEOUT 120 FIXTURES_REQUIRED archive)
-add_executable(desktop_e2e_test e2e/desktop_e2e_test.cpp e2e/x_session.cpp)
-target_include_directories(desktop_e2e_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
-target_link_libraries(desktop_e2e_test PRIVATE X11::X11 X11::Xtst GTest::gtest_main tovalo_warnings)
-target_compile_definitions(desktop_e2e_test PRIVATE
-    TOVALO_BINARY="$<TARGET_FILE:tovalo>"
-    TOVALO_ASSETS="${CMAKE_BINARY_DIR}/assets")
-add_dependencies(desktop_e2e_test tovalo)
+tovalo_e2e_executable(desktop_e2e_test)
 gtest_discover_tests(desktop_e2e_test DISCOVERY_MODE PRE_TEST PROPERTIES LABELS e2e TIMEOUT 120)
+# Wayland sessions (Weston, KWin, Mutter), the program on their XWayland.
+tovalo_e2e_executable(wayland_e2e_test)
+gtest_discover_tests(wayland_e2e_test DISCOVERY_MODE PRE_TEST PROPERTIES LABELS e2e TIMEOUT 120)
 # Other accounts sharing the program's folder: two accounts, a 1777 and an open
 # folder, a planted qt.conf and a planted plugin.
 qt_add_plugin(marker_plugin SHARED CLASS_NAME MarkerPlugin)
@@ -45,24 +50,14 @@ target_sources(marker_plugin PRIVATE e2e/marker_plugin/marker_plugin.cpp
 target_link_libraries(marker_plugin PRIVATE Qt6::Gui)
 set_target_properties(marker_plugin PROPERTIES LIBRARY_OUTPUT_DIRECTORY
                       ${CMAKE_CURRENT_BINARY_DIR}/marker_plugin)
-add_executable(neighbours_e2e_test e2e/neighbours_e2e_test.cpp e2e/x_session.cpp)
-target_include_directories(neighbours_e2e_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
-target_link_libraries(neighbours_e2e_test PRIVATE X11::X11 X11::Xtst GTest::gtest_main
-                      tovalo_warnings)
+tovalo_e2e_executable(neighbours_e2e_test)
 target_compile_definitions(neighbours_e2e_test PRIVATE
-    TOVALO_BINARY="$<TARGET_FILE:tovalo>"
-    TOVALO_ASSETS="${CMAKE_BINARY_DIR}/assets"
     MARKER_PLUGIN="$<TARGET_FILE:marker_plugin>"
     QT_PLUGINS="${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}")
-add_dependencies(neighbours_e2e_test tovalo marker_plugin)
+add_dependencies(neighbours_e2e_test marker_plugin)
 gtest_discover_tests(neighbours_e2e_test DISCOVERY_MODE PRE_TEST PROPERTIES LABELS e2e TIMEOUT 120)
 # The Windows program under Wine, from its archive (make test passes the paths).
-add_executable(windows_app_e2e_test e2e/windows_app_e2e_test.cpp e2e/x_session.cpp)
-target_include_directories(windows_app_e2e_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
-target_link_libraries(windows_app_e2e_test PRIVATE X11::X11 X11::Xtst GTest::gtest_main
-                      tovalo_warnings)
-target_compile_definitions(windows_app_e2e_test PRIVATE
-    TOVALO_BINARY="$<TARGET_FILE:tovalo>" TOVALO_ASSETS="${CMAKE_BINARY_DIR}/assets")
+tovalo_e2e_executable(windows_app_e2e_test)
 # Libraries come from the system only, wherever the program is started from and
 # wherever its archive is unpacked.
 add_test(NAME Program.TakesNoLibraryFromTheWorkingFolderOrBesideItself

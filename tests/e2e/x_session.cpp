@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -49,6 +50,16 @@ std::vector<std::string> environment(const std::string& display, const fs::path&
     env.push_back("DISPLAY=" + display);
     env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
     return env;
+}
+
+// A connection of this process alone: the programs it starts (a compositor
+// among them, which hands its descriptors on) never share it.
+Display* open_display(const std::string& name)
+{
+    Display* d = XOpenDisplay(name.c_str());
+    if (d)
+        fcntl(ConnectionNumber(d), F_SETFD, FD_CLOEXEC);
+    return d;
 }
 
 bool has_wm(Display* d)
@@ -168,6 +179,20 @@ XSession::XSession(int width, int height, WindowManager window_manager)
     _ok = window_manager == WindowManager::Bare || start_window_manager(window_manager);
 }
 
+XSession::XSession(int width, int height, Compositor compositor)
+{
+    // A margin beside the compositor's window, from which the pointer enters it.
+    start_x(width + MARGIN, height + MARGIN, Server::Xvfb);
+    if (!_x)
+        return;
+    // That Xvfb is what the user sees and touches; the program's display comes
+    // with the compositor.
+    _input = std::exchange(_x, nullptr);
+    _input_display = _display;
+    _host = std::exchange(_xvfb, -1);
+    _ok = start_compositor(width, height, compositor);
+}
+
 void XSession::start_x(int width, int height, Server server)
 {
     XSetErrorHandler(ignore_x_errors);
@@ -196,7 +221,7 @@ void XSession::start_x(int width, int height, Server server)
     }
     if (_display.empty())
         return;
-    _x = XOpenDisplay(_display.c_str());
+    _x = open_display(_display);
     if (_x)
         XSelectInput(dpy(_x), DefaultRootWindow(dpy(_x)), SubstructureNotifyMask);
 }
@@ -258,6 +283,103 @@ bool XSession::start_window_manager(WindowManager window_manager)
         std::chrono::seconds(30));
 }
 
+bool XSession::start_compositor(int width, int height, Compositor compositor)
+{
+    const std::vector<std::string> home{"HOME=" + (_temp / "wm-home").string(),
+                                        "XDG_CONFIG_HOME=" + (_temp / "wm-home/.config").string(),
+                                        "XDG_CACHE_HOME=" + (_temp / "wm-home/.cache").string(),
+                                        "XDG_DATA_HOME=" + (_temp / "wm-home/.local").string()};
+    fs::create_directories(_temp / "wm-home");
+    const std::string socket = "tovalo-wayland";
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    // KWin and Mutter start a program of ours once their XWayland is up, which
+    // tells where it is, and stays: they end with the programs they started.
+    // Weston says where in its log.
+    const fs::path report = _temp / "xwayland-display";
+    const fs::path script = _temp / "report-display.sh";
+    write_text(script, "printf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" > " + report.string() +
+                           "\nexec sleep 86400\n");
+    switch (compositor) {
+    case Compositor::Weston: {
+        // Never idle, never locked: its lock screen would cover the note.
+        const fs::path config = _temp / "weston.ini";
+        write_text(config, "[core]\nidle-time=0\n[shell]\nlocking=false\n");
+        _wm = spawn({"weston", "--config=" + config.string(), "--backend=x11-backend.so",
+                     "--xwayland", "--idle-time=0", "--width=" + w, "--height=" + h,
+                     "--socket=" + socket},
+                    -1, home);
+        break;
+    }
+    case Compositor::KWin: {
+        if (!start_session_bus())
+            return false;
+        // Its package gives the program file capabilities, which an account
+        // without them may not execute; a copy has none.
+        const fs::path kwin = _temp / "kwin_wayland";
+        std::error_code error;
+        fs::copy_file("/usr/bin/kwin_wayland", kwin, error);
+        if (error)
+            return false;
+        _wm = spawn({kwin.string(), "--x11-display", _input_display, "--xwayland", "--socket",
+                     socket, "--width", w, "--height", h, "sh " + script.string()},
+                    -1, home);
+        break;
+    }
+    case Compositor::Mutter: {
+        if (!start_session_bus())
+            return false;
+        std::vector<std::string> env = home;
+        env.push_back("MUTTER_DEBUG_DUMMY_MODE_SPECS=" + w + "x" + h);
+        _wm = spawn({"mutter", "--wayland", "--nested", "--wayland-display=" + socket, "--", "sh",
+                     script.string()},
+                    -1, env);
+        break;
+    }
+    }
+    std::string display, xauthority;
+    const bool up = wait_until(
+        [&] {
+            if (compositor == Compositor::Weston) {
+                const std::string log = read_file(_temp / "weston.log");
+                const std::string said = "xserver listening on display ";
+                const auto at = log.find(said);
+                if (at == std::string::npos)
+                    return false;
+                display = log.substr(at + said.size(), log.find('\n', at) - at - said.size());
+                return true;
+            }
+            const std::string text = read_file(report);
+            const auto end = text.find('\n');
+            if (end == std::string::npos || text.find('\n', end + 1) == std::string::npos)
+                return false;
+            display = text.substr(0, end);
+            xauthority = text.substr(end + 1, text.find('\n', end + 1) - end - 1);
+            return true;
+        },
+        std::chrono::seconds(30));
+    if (!up || display.empty())
+        return false;
+    _display = display;
+    _session_env.push_back("WAYLAND_DISPLAY=" + socket);
+    if (!xauthority.empty()) {
+        // Mutter's XWayland admits only those holding its cookie, this process too.
+        setenv("XAUTHORITY", xauthority.c_str(), 1);
+        _session_env.push_back("XAUTHORITY=" + xauthority);
+    }
+    // Weston starts its XWayland at the first client.
+    if (!wait_until([&] { return (_x = open_display(_display)) != nullptr; },
+                    std::chrono::seconds(20)))
+        return false;
+    XSelectInput(dpy(_x), DefaultRootWindow(dpy(_x)), SubstructureNotifyMask);
+    if (!wait_until([&] { return has_wm(dpy(_x)); }, std::chrono::seconds(30)))
+        return false;
+    // A session in use has had its pointer moved and clicked. A compositor in
+    // an X window follows the pointer from its entering that window (Weston),
+    // and some give XWayland the pointer only from the first press (Mutter).
+    return move_pointer(width + MARGIN / 2, height + MARGIN / 2) &&
+           glide_pointer(width / 4, height - 60) && button(true) && button(false);
+}
+
 std::string XSession::start_server(const std::vector<std::string>& argv, pid_t& pid)
 {
     // The server picks a free display itself and writes its number once it is ready.
@@ -301,11 +423,15 @@ bool XSession::resize_screen(int width, int height)
 XSession::~XSession()
 {
     stop_program();
+    // Before anything the server may depend on: a compositor's XWayland ends
+    // with the compositor, and Mutter with its session bus.
+    if (_x)
+        XCloseDisplay(dpy(_x));
     for (pid_t& other : _others)
         stop(other);
     stop(_wm);
-    if (_x)
-        XCloseDisplay(dpy(_x));
+    if (_input)
+        XCloseDisplay(dpy(_input));
     stop(_xvfb);
     stop(_host);
     std::error_code ignored;
@@ -544,53 +670,67 @@ bool XSession::start_terminal(const fs::path& typed_lines)
         std::chrono::seconds(20));
 }
 
-unsigned long XSession::window_id()
+bool XSession::start_wayland_terminal()
 {
-    Display* d = dpy(_x);
-    Window root_return, parent;
+    // No X client sees a Wayland window: its own account of the protocol says
+    // when it has drawn its first picture and shown it.
+    _others.push_back(spawn({"weston-terminal", "--shell=/bin/sh"}, -1, {"WAYLAND_DEBUG=client"}));
+    const fs::path log = _temp / "weston-terminal.log";
+    return wait_until(
+        [&] {
+            const std::string text = read_file(log);
+            const auto configured = text.find("xdg_toplevel@");
+            return configured != std::string::npos &&
+                   text.find(".commit()", configured) != std::string::npos &&
+                   text.find("wl_buffer@", configured) != std::string::npos;
+        },
+        std::chrono::seconds(20));
+}
+
+namespace {
+
+// The visible windows named "Tovalo" among the root's children and, where a
+// window manager framed them, their children's children.
+void find_named_tovalo(Display* d, Window parent, int depth, std::vector<Window>& found)
+{
+    Window root_return, parent_return;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
+    if (!XQueryTree(d, parent, &root_return, &parent_return, &children, &count))
+        return;
+    for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(d, children[i], &attributes) ||
             attributes.map_state != IsViewable)
             continue;
         char* name = nullptr;
-        if (XFetchName(d, children[i], &name) && name) {
-            if (std::strcmp(name, "Tovalo") == 0)
-                found = children[i];
+        const bool named = XFetchName(d, children[i], &name) && name;
+        const bool tovalo = named && std::strcmp(name, "Tovalo") == 0;
+        if (name)
             XFree(name);
-        }
+        if (tovalo)
+            found.push_back(children[i]);
+        else if (!named && depth > 0)
+            find_named_tovalo(d, children[i], depth - 1, found);
     }
     if (children)
         XFree(children);
-    return found;
+}
+
+} // namespace
+
+unsigned long XSession::window_id()
+{
+    std::vector<Window> found;
+    find_named_tovalo(dpy(_x), DefaultRootWindow(dpy(_x)), _input ? 2 : 0, found);
+    return found.empty() ? 0 : found.front();
 }
 
 int XSession::visible_windows()
 {
-    Display* d = dpy(_x);
-    Window root_return, parent;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    int visible = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &count))
-        return 0;
-    for (unsigned int i = 0; i < count; ++i) {
-        XWindowAttributes attributes;
-        char* name = nullptr;
-        if (XGetWindowAttributes(d, children[i], &attributes) &&
-            attributes.map_state == IsViewable && XFetchName(d, children[i], &name) && name) {
-            visible += std::strcmp(name, "Tovalo") == 0 ? 1 : 0;
-            XFree(name);
-        }
-    }
-    if (children)
-        XFree(children);
-    return visible;
+    std::vector<Window> found;
+    find_named_tovalo(dpy(_x), DefaultRootWindow(dpy(_x)), _input ? 2 : 0, found);
+    return static_cast<int>(found.size());
 }
 
 std::optional<WindowGeometry> XSession::geometry()
@@ -603,6 +743,10 @@ std::optional<WindowGeometry> XSession::geometry()
     unsigned int width, height, border, depth;
     // One request: position and size as the server has them at one moment.
     if (!XGetGeometry(dpy(_x), window, &root, &x, &y, &width, &height, &border, &depth))
+        return std::nullopt;
+    // A managed window's position is its frame's; the frame's is on the screen.
+    Window child;
+    if (_input && !XTranslateCoordinates(dpy(_x), window, root, 0, 0, &x, &y, &child))
         return std::nullopt;
     return WindowGeometry{x, y, static_cast<int>(width), static_cast<int>(height)};
 }
@@ -649,7 +793,8 @@ std::optional<Snapshot> XSession::snapshot()
 
 std::optional<Snapshot> XSession::screen(int x, int y, int width, int height)
 {
-    return grab(dpy(_x), DefaultRootWindow(dpy(_x)), x, y, width, height);
+    Display* d = dpy(_input ? _input : _x);
+    return grab(d, DefaultRootWindow(d), x, y, width, height);
 }
 
 namespace {
@@ -723,7 +868,13 @@ bool XSession::xdotool(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return run(argv);
+    if (!_input)
+        return run(argv);
+    const pid_t pid = spawn(argv, -1, {"DISPLAY=" + _input_display});
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool XSession::run(const std::vector<std::string>& argv)
@@ -742,7 +893,7 @@ bool XSession::move_pointer(int x, int y)
 
 std::pair<int, int> XSession::pointer()
 {
-    Display* d = dpy(_x);
+    Display* d = dpy(_input ? _input : _x);
     Window root, child;
     int x = 0, y = 0, wx, wy;
     unsigned int mask;
@@ -752,7 +903,7 @@ std::pair<int, int> XSession::pointer()
 
 bool XSession::glide_pointer(int x, int y, int step_px, milliseconds pause)
 {
-    Display* d = dpy(_x);
+    Display* d = dpy(_input ? _input : _x);
     const auto [from_x, from_y] = pointer();
     const int distance = std::max(std::abs(x - from_x), std::abs(y - from_y));
     const int steps = std::max(1, (distance + step_px - 1) / step_px);
@@ -770,7 +921,7 @@ bool XSession::glide_pointer(int x, int y, int step_px, milliseconds pause)
 
 bool XSession::button(bool down)
 {
-    Display* d = dpy(_x);
+    Display* d = dpy(_input ? _input : _x);
     const bool sent = XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
     XSync(d, False);
     return sent;

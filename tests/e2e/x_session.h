@@ -68,9 +68,18 @@ public:
     // xfwm4, KWin and Mutter composite, and run on a D-Bus session bus of the
     // session's own, which every program started later shares.
     enum class WindowManager { Bare, Openbox, Xfwm4, KWin, Mutter };
+    // Wayland compositors that run X11 programs through their XWayland, as the
+    // sessions of GNOME (Mutter) and KDE (KWin) do.
+    enum class Compositor { Weston, KWin, Mutter };
     // Starts the X server with a screen of this size, and openbox when asked.
     XSession(int width, int height, bool window_manager, Server server = Server::Xvfb);
     XSession(int width, int height, WindowManager window_manager);
+    // The compositor shows its output of this size in an Xvfb of the same size,
+    // which takes the pointer and keys that drive the compositor for real; the
+    // program runs on the compositor's XWayland (display()). Pointer, keys and
+    // screen() go through the Xvfb, window geometries come from XWayland.
+    XSession(int width, int height, Compositor compositor);
+    static constexpr int MARGIN = 16; // of the Xvfb beside the compositor's window
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
@@ -125,6 +134,9 @@ public:
     // it to this file, as a window the user works in beside the note. True once
     // it is shown.
     bool start_terminal(const std::filesystem::path& typed_lines);
+    // A native Wayland window beside the note (weston-terminal), wherever the
+    // compositor places it. True once the compositor shows it.
+    bool start_wayland_terminal();
 
     // The program's visible top-level window and its geometry, in one X request.
     std::optional<WindowGeometry> geometry();
@@ -177,14 +189,17 @@ private:
     std::string start_server(const std::vector<std::string>& argv, pid_t& pid);
     void start_x(int width, int height, Server server);
     bool start_window_manager(WindowManager window_manager);
+    bool start_compositor(int width, int height, Compositor compositor);
     // A D-Bus session bus whose address every later process gets.
     bool start_session_bus();
 
     bool _ok = false;
     std::string _display;
-    void* _x = nullptr; // Display*
-    pid_t _xvfb = -1;   // the server of the display
-    pid_t _host = -1;   // the Xvfb that a nested server shows in
+    void* _x = nullptr;     // Display*
+    void* _input = nullptr; // Display*: where pointer and keys go, and the screen is seen
+    std::string _input_display;
+    pid_t _xvfb = -1; // the server of the display
+    pid_t _host = -1; // the Xvfb that a nested server shows in
     pid_t _wm = -1;
     pid_t _program = -1;
     std::vector<pid_t> _others;

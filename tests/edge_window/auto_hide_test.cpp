@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "edge_window/dock.h"
+#include "edge_window/unseen_leave.h"
 #include "support/virtual_clock.h"
 
 using tovalo::AutoHide;
@@ -47,8 +49,12 @@ public:
         move_focus(Focus::Outside);
         dock.collapse();
     }
-    // As the window does: every geometry it takes is reported to the tracker.
-    void set_geometry(const Geometry&) override { crossings.window_moved(); }
+    // As the window does: every new geometry it takes is reported to the tracker.
+    void set_geometry(const Geometry& g) override
+    {
+        if (std::exchange(shown, g) != g)
+            crossings.window_moved();
+    }
 
     void move_focus(Focus to)
     {
@@ -74,6 +80,7 @@ public:
     CrossingTracker crossings;
     Focus focus = Focus::Outside;
     std::vector<std::string> slides;
+    Geometry shown;
 };
 
 // One scripted event at a given time.
@@ -86,6 +93,8 @@ struct Step {
         Hover,            // the pointer moves over the window without a crossing
         WindowCameUnder,  // the window slid under the resting pointer
         WindowWentAway,   // the window slid away from under the resting pointer
+        StaleLeave,       // XWayland: a leave found at the last motion's place, as the
+                          // pointer went on over a Wayland surface
         FocusTo,
         Esc
     } kind;
@@ -136,6 +145,7 @@ void play(Harness& h, const Scenario& s)
             h.crossings.crossed(pointer.at, true);
             break;
         case Step::WindowWentAway:
+        case Step::StaleLeave:
             h.crossings.crossed(pointer.at, false);
             break;
         case Step::FocusTo:
@@ -156,6 +166,12 @@ TEST(AutoHide, Scenarios)
     using S = Step;
     const Scenario scenarios[] = {
         {"enter slides out at once", {{0, S::Enter}}, 1000, {"expand@0"}, true},
+        {"a leave found where the pointer last moved slides back 700 ms later",
+         {{0, S::Enter}, {200, S::Hover}, {300, S::StaleLeave}},
+         2000,
+         {"expand@0", "collapse@1000"},
+         false},
+
         {"leave slides back 700 ms later",
          {{0, S::Enter}, {300, S::Leave}},
          2000,
@@ -473,4 +489,83 @@ TEST(Crossings, ADragThatEndsOnTheWindowKeepsItOut)
         EXPECT_EQ(!h.dock.is_expanded(), c.collapses);
         EXPECT_EQ(h.slides.size(), c.collapses ? 2u : 1u);
     }
+}
+
+// Under XWayland a pointer that goes on over a Wayland surface is not reported.
+TEST(UnseenLeave, OnlyTheBordersThePointerCanCrossCount)
+{
+    const Geometry window{624, 154, 400, 460};
+    struct Case {
+        int x, y;
+        bool near;
+    };
+    const Case cases[] = {
+        {624, 300, true},  // the left border
+        {639, 300, true},  // 15 px in
+        {640, 300, false}, // 16 px in
+        {800, 154, true},  // the top
+        {800, 169, true},   {800, 170, false},
+        {800, 613, true}, // the bottom row
+        {800, 598, true},   {800, 597, false},
+        {1023, 300, false}, // the right border is the screen's edge
+        {800, 384, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        EXPECT_EQ(tovalo::UnseenLeave::near_open_border({c.x, c.y}, window), c.near);
+    }
+}
+
+TEST(UnseenLeave, ALastMotionAtABorderWithNothingAfterItIsALeave)
+{
+    using tovalo::UnseenLeave;
+    const Geometry window{624, 154, 400, 460};
+    enum Then { Nothing, MovesInside, WindowMoves, Pressed };
+    struct Case {
+        const char* name;
+        tovalo::ScreenPoint last;
+        Then then;
+        std::vector<std::string> slides;
+    };
+    const Case cases[] = {
+        {"out by the top", {800, 160}, Nothing, {"expand@0", "collapse@1250"}},
+        {"out by the left", {630, 300}, Nothing, {"expand@0", "collapse@1250"}},
+        {"resting inside", {800, 300}, Nothing, {"expand@0"}},
+        {"back inside before the quiet time", {800, 160}, MovesInside, {"expand@0"}},
+        {"the window slid under it", {800, 160}, WindowMoves, {"expand@0"}},
+        {"a press there", {800, 160}, Pressed, {"expand@0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        UnseenLeave unseen(h.clock, h.crossings);
+        h.crossings.moved({800, 300}, true);
+        h.clock.advance(300);
+        h.crossings.moved(c.last, true);
+        unseen.pointer_at(c.last, window);
+        h.clock.advance(UnseenLeave::QUIET_MS - 1);
+        if (c.then == MovesInside) {
+            h.crossings.moved({800, 200}, true);
+            unseen.pointer_at({800, 200}, window);
+        } else if (c.then == WindowMoves || c.then == Pressed) {
+            unseen.cancel();
+        }
+        h.clock.advance(3000);
+        EXPECT_EQ(h.slides, c.slides);
+    }
+}
+
+TEST(UnseenLeave, APointerAlreadyOffTheWindowLeavesNothingMore)
+{
+    Harness h;
+    tovalo::UnseenLeave unseen(h.clock, h.crossings);
+    h.crossings.moved({800, 300}, true);
+    h.clock.advance(100);
+    unseen.pointer_at({630, 300}, Geometry{624, 154, 400, 460});
+    h.crossings.crossed({600, 300}, false); // the leave was reported after all
+    h.clock.advance(700 + tovalo::UnseenLeave::QUIET_MS);
+    h.crossings.moved({700, 300}, true);
+    h.clock.advance(1000);
+    // One slide back for the reported leave; none from the quiet time.
+    EXPECT_EQ(h.slides, (std::vector<std::string>{"expand@0", "collapse@800", "expand@1050"}));
 }
