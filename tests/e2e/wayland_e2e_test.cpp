@@ -137,6 +137,24 @@ TEST_P(Wayland, SlidesBackAfterThePointerLeavesForTheDesktopOrAWaylandWindow)
     EXPECT_TRUE(session->wait_geometry(AT_REST, 3s));
 }
 
+TEST_P(Wayland, TheKeysStayInTheUsersWindowWhileThePanelIsOut)
+{
+    const fs::path typed = session->temp_dir() / "typed";
+    ASSERT_TRUE(session->start_terminal(typed));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(session->click(150, 380));
+    ASSERT_TRUE(start());
+    // Shown without taking the keyboard, and out without taking it either.
+    ASSERT_TRUE(session->type("before"));
+    ASSERT_TRUE(session->key("Return"));
+    ASSERT_TRUE(bring_out());
+    ASSERT_TRUE(session->type("while out"));
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(wait_until([&] { return read_file(typed) == "before\nwhile out\n"; }, 3s))
+        << "the terminal got \"" << read_file(typed) << "\"";
+    EXPECT_EQ(read_file(app / "plans.json").find("while out"), std::string::npos);
+}
+
 TEST_P(Wayland, DragsAlongTheEdge)
 {
     // XWayland gives the pointer's place on a window as the compositor last
