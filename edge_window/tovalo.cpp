@@ -429,7 +429,9 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
         const auto* mouse = static_cast<QMouseEvent*>(event);
         // Where the pointer is now: a queued move may tell of a place it has left.
         const QPoint pointer = QCursor::pos();
-        _crossings->moved({pointer.x(), pointer.y()}, pointer_over_window(pointer));
+        // With an alpha channel the window has reported this motion already.
+        if (!_unseen_leave)
+            _crossings->moved({pointer.x(), pointer.y()}, pointer_over_window(pointer));
         settle_press_guard();
         _press_guard.pointer_over({pointer.x(), pointer.y()}, control_at(pointer));
         if ((mouse->buttons() & Qt::LeftButton) && _dock->drag_start_y()) {

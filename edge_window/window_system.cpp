@@ -129,6 +129,30 @@ void keep_out_of_taskbar([[maybe_unused]] QWidget* window)
 #endif
 }
 
+#ifndef _WIN32
+namespace {
+
+// The root's child that holds this window: the window itself, or the frame a
+// window manager put around it. Nothing when the tree cannot be read.
+std::optional<xcb_window_t> top_level(xcb_connection_t* c, xcb_window_t w)
+{
+    for (int depth = 0; depth < 64; ++depth) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        if (!tree)
+            return std::nullopt;
+        const xcb_window_t parent = tree->parent;
+        const bool at_root = parent == tree->root || parent == XCB_WINDOW_NONE;
+        std::free(tree);
+        if (at_root)
+            return w;
+        w = parent;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+#endif
+
 std::optional<bool> pointer_on([[maybe_unused]] const QWidget* window)
 {
 #ifndef _WIN32
@@ -144,23 +168,19 @@ std::optional<bool> pointer_on([[maybe_unused]] const QWidget* window)
     std::free(pointer);
     if (under == XCB_WINDOW_NONE)
         return false;
-    // The root's child under the pointer is the window or the frame a window
-    // manager put around it.
-    xcb_window_t w = static_cast<xcb_window_t>(window->winId());
-    for (int depth = 0; depth < 64; ++depth) {
-        if (w == under)
-            return true;
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-        if (!tree)
-            return std::nullopt;
-        const xcb_window_t parent = tree->parent;
-        const bool at_root = parent == tree->root || parent == XCB_WINDOW_NONE;
-        std::free(tree);
-        if (at_root)
-            return false;
-        w = parent;
-    }
-    return std::nullopt;
+    // Asked at every motion over the window: its top level is looked up again
+    // only when the pointer is not over the one found last (a window manager
+    // may have framed it since).
+    static xcb_window_t known_window = XCB_WINDOW_NONE, known_top = XCB_WINDOW_NONE;
+    const auto own = static_cast<xcb_window_t>(window->winId());
+    if (own == known_window && under == known_top)
+        return true;
+    const std::optional<xcb_window_t> top = top_level(c, own);
+    if (!top)
+        return std::nullopt;
+    known_window = own;
+    known_top = *top;
+    return under == *top;
 #else
     return std::nullopt;
 #endif
