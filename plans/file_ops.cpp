@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #endif
 
@@ -81,6 +82,35 @@ public:
         return true;
     }
 
+    bool identify(const fs::path& path, Identity& identity) override
+    {
+        identity = Identity{};
+        // No access asked for and every sharing allowed: another program's open
+        // of the file is never disturbed by a look at it.
+        HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool ok = GetFileInformationByHandle(file, &info) != 0;
+        CloseHandle(file);
+        if (!ok)
+            return false;
+        identity.exists = true;
+        identity.device = info.dwVolumeSerialNumber;
+        identity.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+        identity.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+        // In 100 ns since 1601; in ns since 1970 here, as on Linux.
+        const auto written = static_cast<std::int64_t>(
+            (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+            info.ftLastWriteTime.dwLowDateTime);
+        identity.modified_ns = (written - 116'444'736'000'000'000) * 100;
+        return true;
+    }
+
     bool create(const fs::path& path, const Target&, Handle& handle) override
     {
         HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -128,8 +158,9 @@ public:
 
     bool replace(const fs::path& from, const fs::path& to) override
     {
-        // An indexer or a virus scanner may hold the target for a moment.
-        for (int attempt = 0; attempt < 10; ++attempt) {
+        // An indexer or a virus scanner may hold the target for a moment: tried
+        // for a second, then the save fails and is tried again later.
+        for (int attempt = 0; attempt < 20; ++attempt) {
             if (MoveFileExW(from.c_str(), to.c_str(),
                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
                 return true;
@@ -137,7 +168,7 @@ public:
             if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION &&
                 error != ERROR_LOCK_VIOLATION)
                 return false;
-            Sleep(20);
+            Sleep(50);
         }
         return false;
     }
@@ -233,6 +264,26 @@ public:
         return false; // a loop of links
     }
 
+    bool identify(const fs::path& path, Identity& identity) override
+    {
+        identity = Identity{};
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0)
+            return errno == ENOENT || errno == ENOTDIR;
+        identity.exists = true;
+        identity.device = static_cast<std::uint64_t>(info.st_dev);
+        identity.inode = static_cast<std::uint64_t>(info.st_ino);
+        identity.size = static_cast<std::uint64_t>(info.st_size);
+        identity.modified_ns =
+            std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
+        identity.changed_ns =
+            std::int64_t{info.st_ctim.tv_sec} * 1'000'000'000 + info.st_ctim.tv_nsec;
+        struct statfs file_system {};
+        if (::statfs(path.c_str(), &file_system) == 0)
+            identity.file_system = static_cast<std::uint64_t>(file_system.f_type);
+        return true;
+    }
+
     bool create(const fs::path& path, const Target& like, Handle& handle) override
     {
         // O_EXCL: never a file or a link that is already there. A new file gets
@@ -251,7 +302,10 @@ public:
             [[maybe_unused]] const int ignored =
                 ::fchown(fd, static_cast<uid_t>(like.owner), static_cast<gid_t>(like.group));
         }
-        if (::fchmod(fd, like.mode) != 0) {
+        // A file system without modes or owners (FAT, and some network and
+        // cloud folders) answers ENOSYS, ENOTSUP or EPERM: the file has what
+        // that file system gives every file, and the save goes on.
+        if (::fchmod(fd, like.mode) != 0 && !modes_unsupported(errno)) {
             ::close(fd);
             ::unlink(path.c_str());
             return false;
@@ -310,6 +364,11 @@ public:
     void remove(const fs::path& path) override { ::unlink(path.c_str()); }
 
 private:
+    static bool modes_unsupported(int error)
+    {
+        return error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP || error == EPERM;
+    }
+
     // Makes a rename durable: the directory entry itself must reach the disk.
     static void sync_directory(const fs::path& dir)
     {

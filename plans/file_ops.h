@@ -41,6 +41,25 @@ public:
     // (a loop of links, an error other than absence).
     virtual bool inspect(const std::filesystem::path& path, Target& target) = 0;
 
+    // Which version of a file lies at a path: another writer's save, in place or
+    // by a rename, changes it. Symbolic links are followed. Equal identities are
+    // the same version as far as the file system can tell.
+    struct Identity {
+        bool exists = false;
+        std::uint64_t device = 0; // Windows: the volume's serial number
+        std::uint64_t inode = 0;  // Windows: the file index
+        std::uint64_t size = 0;
+        std::int64_t modified_ns = 0; // since 1970 (Windows: the last write time)
+        // The inode's own change time, which no writer can set back (0 on Windows).
+        std::int64_t changed_ns = 0;
+        // The kind of file system it lies on (Linux: statfs's f_type; 0 on Windows).
+        std::uint64_t file_system = 0;
+        friend bool operator==(const Identity&, const Identity&) = default;
+    };
+    // False when it cannot be told (an error other than absence, a folder gone
+    // from under its mount); a missing file is an identity that does not exist.
+    virtual bool identify(const std::filesystem::path& path, Identity& identity) = 0;
+
     // Creates a new, empty file for writing with the permissions and owner of
     // the file it stands for (where allowed), or those the umask leaves for a
     // new file; fails if anything of that name exists already.

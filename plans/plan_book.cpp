@@ -2,19 +2,72 @@
 
 #include "plans/plan_list.h"
 
+#include <utility>
+
 namespace tovalo {
 
-PlanBook::PlanBook(std::unique_ptr<PlanStore> store) : _store(std::move(store)) {}
+PlanBook::PlanBook(std::shared_ptr<PlanStore> store) : _store(std::move(store)) {}
 
 void PlanBook::load()
 {
     _plans = _store->load();
+    _base = _plans;
+}
+
+void PlanBook::journal(PlanChange change)
+{
+    _journal.emplace_back(++_version, std::move(change));
+}
+
+bool PlanBook::take_result(const SaveTicket& ticket, PlanStore::SyncResult result)
+{
+    switch (result.outcome) {
+    case PlanStore::SyncOutcome::Saved:
+        _unsaved = false;
+        _base = ticket.plans;
+        std::erase_if(_journal, [&](const auto& entry) { return entry.first <= ticket.version; });
+        break;
+    case PlanStore::SyncOutcome::Failed:
+        _unsaved = true;
+        return false;
+    case PlanStore::SyncOutcome::Changed:
+        take_outside_version(std::move(result.plans));
+        break;
+    case PlanStore::SyncOutcome::Unchanged:
+        break;
+    }
+    return dirty();
+}
+
+bool PlanBook::take_outside_version(PlanList theirs)
+{
+    // The file holds what it held: a touch, or a version of ours read back.
+    if (theirs == _base)
+        return false;
+    _base = theirs;
+    std::erase_if(_journal, [&](const auto& entry) {
+        const bool made = apply_by_content(theirs, entry.second);
+        if (!made)
+            ++_dropped;
+        return !made;
+    });
+    _undo.clear();
+    _redo.clear();
+    const bool differs = theirs != _plans;
+    _plans = std::move(theirs);
+    return differs;
+}
+
+std::size_t PlanBook::take_dropped()
+{
+    return std::exchange(_dropped, 0);
 }
 
 bool PlanBook::add(std::string_view input)
 {
     if (!plan_ops::add(_plans, input))
         return false;
+    journal({.kind = PlanChange::Kind::Append, .plan = _plans.back()});
     // The new plan is in the list: its place alone is kept.
     record({.kind = Change::Kind::Insert, .held = {{_plans.size() - 1, Plan{}}}});
     save();
@@ -26,8 +79,13 @@ bool PlanBook::set_done(std::size_t index, bool done)
     const bool changes = index < _plans.size() && _plans[index].done != done;
     if (!plan_ops::set_done(_plans, index, done))
         return false;
-    if (changes)
+    if (changes) {
+        journal({.kind = PlanChange::Kind::SetDone,
+                 .plan = {_plans[index].text, !done},
+                 .index = index,
+                 .done = done});
         record({.kind = Change::Kind::SetDone, .index = index, .done = done});
+    }
     save();
     return true;
 }
@@ -38,6 +96,7 @@ bool PlanBook::remove(std::size_t index)
         return false;
     Plan removed = std::move(_plans[index]);
     plan_ops::remove(_plans, index);
+    journal({.kind = PlanChange::Kind::Remove, .plan = removed, .index = index});
     record({.kind = Change::Kind::Remove, .held = {{index, std::move(removed)}}});
     save();
     return true;
@@ -52,8 +111,10 @@ std::size_t PlanBook::clear_completed()
     }
     take(change.held);
     const std::size_t removed = change.held.size();
-    if (removed > 0)
+    if (removed > 0) {
+        journal({.kind = PlanChange::Kind::ClearCompleted});
         record(std::move(change));
+    }
     save();
     return removed;
 }
@@ -67,6 +128,10 @@ bool PlanBook::edit(std::size_t index, std::string_view input)
         _plans[index].text = std::move(before);
         return false;
     }
+    journal({.kind = PlanChange::Kind::Edit,
+             .plan = {before, _plans[index].done},
+             .index = index,
+             .text = _plans[index].text});
     record({.kind = Change::Kind::Edit, .index = index, .text = std::move(before)});
     save();
     return true;
@@ -104,17 +169,37 @@ void PlanBook::apply(Change& change, bool forward)
 {
     switch (change.kind) {
     case Change::Kind::Insert:
-        forward ? put(change.held) : take(change.held);
-        break;
     case Change::Kind::Remove:
-        forward ? take(change.held) : put(change.held);
+        if (forward == (change.kind == Change::Kind::Insert)) {
+            for (const auto& [index, plan] : change.held)
+                journal({.kind = PlanChange::Kind::Insert, .plan = plan, .index = index});
+            put(change.held);
+        } else {
+            take(change.held);
+            // The last first, so that each place still counts the list as it was.
+            for (auto it = change.held.rbegin(); it != change.held.rend(); ++it)
+                journal({.kind = PlanChange::Kind::Remove, .plan = it->second, .index = it->first});
+        }
         break;
-    case Change::Kind::SetDone:
-        _plans[change.index].done = forward ? change.done : !change.done;
+    case Change::Kind::SetDone: {
+        Plan& plan = _plans[change.index];
+        const bool done = forward ? change.done : !change.done;
+        journal({.kind = PlanChange::Kind::SetDone,
+                 .plan = {plan.text, plan.done},
+                 .index = change.index,
+                 .done = done});
+        plan.done = done;
         break;
-    case Change::Kind::Edit:
-        std::swap(_plans[change.index].text, change.text);
+    }
+    case Change::Kind::Edit: {
+        Plan& plan = _plans[change.index];
+        journal({.kind = PlanChange::Kind::Edit,
+                 .plan = plan,
+                 .index = change.index,
+                 .text = change.text});
+        std::swap(plan.text, change.text);
         break;
+    }
     }
 }
 
@@ -155,7 +240,16 @@ void PlanBook::take(std::vector<std::pair<std::size_t, Plan>>& held)
 
 void PlanBook::save()
 {
-    _unsaved = !_store->save(_plans);
+    if (!_save_at_once)
+        return;
+    // Another writer's version first merged, then saved: a few rounds at most,
+    // however busy the other writers are.
+    for (int round = 0; round < 4; ++round) {
+        const SaveTicket ticket = save_ticket();
+        if (!take_result(ticket, _store->sync(ticket.plans)))
+            return;
+    }
+    _unsaved = dirty();
 }
 
 } // namespace tovalo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "plans/plan.h"
+#include "plans/plan_change.h"
 #include "plans/plan_store.h"
 
 namespace tovalo {
@@ -21,9 +23,19 @@ namespace tovalo {
 // what was undone. The history holds only what the list no longer does (a
 // deleted plan, the other text of an edited one), so it costs nothing for a
 // tick and no copy of the list for any change.
+//
+// The file is shared with other writers. Every change since the last save is
+// also kept as what it does to which plan (PlanChange): when the file turns
+// out to hold another writer's version, the list becomes that version with
+// those changes made on it again, by content. The history of undo and redo
+// ends there: its steps know places in a list that is gone.
+//
+// A book saves at once, itself, after every change; or, handed over with
+// save_elsewhere(), leaves the saving to whoever runs the store's sync() with
+// save_ticket() and passes the result to take_result(), one at a time.
 class PlanBook {
 public:
-    explicit PlanBook(std::unique_ptr<PlanStore> store);
+    explicit PlanBook(std::shared_ptr<PlanStore> store);
 
     // Reads the file, once, before the first change.
     void load();
@@ -31,6 +43,25 @@ public:
     const PlanList& plans() const { return _plans; }
     // The last save failed: the file lags behind the list.
     bool unsaved() const { return _unsaved; }
+    // Changes not in the file yet, whether or not a save of them failed.
+    bool dirty() const { return !_journal.empty(); }
+
+    void save_elsewhere() { _save_at_once = false; }
+    const std::shared_ptr<PlanStore>& store() const { return _store; }
+    struct SaveTicket {
+        PlanList plans;
+        std::uint64_t version = 0; // the last change it holds
+    };
+    SaveTicket save_ticket() const { return {_plans, _version}; }
+    // What a sync() of the ticket, or a check(), found. True when another save
+    // should follow at once: changes wait that the file does not hold.
+    bool take_result(const SaveTicket& ticket, PlanStore::SyncResult result);
+    // Another writer's version, read from the file: the list becomes it, with
+    // the changes the file does not hold yet made on it again. False when the
+    // list stays as it was.
+    bool take_outside_version(PlanList theirs);
+    // How many changes found their plan gone since the last call, and were dropped.
+    std::size_t take_dropped();
 
     // Appends the trimmed input; false, changing and saving nothing, when it is blank.
     bool add(std::string_view input);
@@ -68,9 +99,17 @@ private:
     void put(std::vector<std::pair<std::size_t, Plan>>& held);
     void take(std::vector<std::pair<std::size_t, Plan>>& held);
     void save();
+    void journal(PlanChange change);
 
-    std::unique_ptr<PlanStore> _store;
+    std::shared_ptr<PlanStore> _store;
+    bool _save_at_once = true;
     PlanList _plans;
+    // The file's list as last read or written here, and the changes since, each
+    // with its version.
+    PlanList _base;
+    std::vector<std::pair<std::uint64_t, PlanChange>> _journal;
+    std::uint64_t _version = 0;
+    std::size_t _dropped = 0;
     bool _unsaved = false;
     std::vector<Change> _undo;
     std::vector<Change> _redo;

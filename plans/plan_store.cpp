@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -11,8 +12,65 @@ namespace tovalo {
 PlanStore::PlanStore(fs::path data_file, FileOps& ops, std::string newline,
                      std::function<std::time_t()> now)
     : _data_file(std::move(data_file)), _ops(ops), _newline(std::move(newline)),
-      _now(std::move(now))
+      _now(std::move(now)), _pause([](std::chrono::milliseconds pause) {
+          std::this_thread::sleep_for(pause);
+      })
 {
+}
+
+namespace {
+fs::path folder_of(const fs::path& file)
+{
+    return file.parent_path().empty() ? fs::path(".") : file.parent_path();
+}
+
+std::int64_t wall_clock_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// How far apart two writes must lie for their times to tell them apart, with room to spare.
+constexpr std::int64_t TIME_STAMP_TICK_NS = 50'000'000;
+} // namespace
+
+void PlanStore::know(std::string_view content)
+{
+    _known_hash = std::hash<std::string_view>{}(content);
+    _known_at_ns = wall_clock_ns();
+}
+
+bool PlanStore::known_version(const FileOps::Identity& now)
+{
+    if (!_known || now != *_known)
+        return false;
+    if (!now.exists || now.modified_ns + TIME_STAMP_TICK_NS < _known_at_ns)
+        return true;
+    std::string content;
+    return _ops.read(_data_file, MAX_PLAN_FILE_BYTES, content) == FileOps::ReadStatus::Ok &&
+           std::hash<std::string_view>{}(content) == _known_hash;
+}
+
+bool PlanStore::folder_unchanged()
+{
+    // Unknown at the start: saves go by path, as they always did.
+    if (!_folder)
+        return true;
+    FileOps::Identity now;
+    if (!_ops.identify(folder_of(_data_file), now) || !now.exists)
+        return false;
+    if (now.device == _folder->device && now.inode == _folder->inode)
+        return true;
+    // A stick or a share mounted again gets another device number, but its
+    // folder is the same kind of file system with the same inode; a bare mount
+    // point left behind, or a folder made anew at the path, is not.
+    if (now.file_system == _folder->file_system && now.inode == _folder->inode &&
+        now.file_system != 0) {
+        _folder = now;
+        return true;
+    }
+    return false;
 }
 
 bool PlanStore::is_temp_name(const std::string& file_name, const std::string& data_name)
@@ -95,36 +153,112 @@ PlanList PlanStore::load()
 {
     _must_set_aside = false;
     _skipped_items_file.reset();
-    const FileOps::Presence presence = _ops.presence(_data_file);
-    if (presence == FileOps::Presence::Missing) {
-        _last_load = LoadOutcome::Missing;
+    FileOps::Identity folder;
+    if (_ops.identify(folder_of(_data_file), folder) && folder.exists)
+        _folder = folder;
+    PlanList plans;
+    _last_load = read_current(plans);
+    if (_last_load == LoadOutcome::Unreadable)
+        _must_set_aside = true;
+    else if (_ops.presence(_data_file) != FileOps::Presence::Unknown)
         remove_leftovers();
-        return {};
-    }
+    return plans;
+}
+
+PlanStore::LoadOutcome PlanStore::read_current(PlanList& plans)
+{
+    // The identity first: a version written while this one is read makes the
+    // next look read the file again, never the other way round.
+    FileOps::Identity identity;
+    if (_ops.identify(_data_file, identity))
+        _known = identity;
+    else
+        _known.reset();
+    plans.clear();
+    const FileOps::Presence presence = _ops.presence(_data_file);
+    if (presence == FileOps::Presence::Missing)
+        return LoadOutcome::Missing;
     std::string content;
     FileOps::Target target;
     const bool trusted = _ops.inspect(_data_file, target) && !target.foreign_link;
     const FileOps::ReadStatus status = presence == FileOps::Presence::Present && trusted
                                            ? _ops.read(_data_file, MAX_PLAN_FILE_BYTES, content)
                                            : FileOps::ReadStatus::Unreadable;
-    if (status == FileOps::ReadStatus::Missing) {
-        _last_load = LoadOutcome::Missing;
-        return {};
-    }
+    if (status == FileOps::ReadStatus::Missing)
+        return LoadOutcome::Missing;
     if (status == FileOps::ReadStatus::Ok) {
+        know(content);
         ParseResult parsed = parse_plans(content);
         if (parsed.status == ParseStatus::Ok) {
-            _last_load = LoadOutcome::Loaded;
             // A blank text holds nothing; any other item that gave no plan does.
             if (parsed.skipped > parsed.blank)
                 _skipped_items_file = std::move(content);
-            remove_leftovers();
-            return std::move(parsed.plans);
+            plans = std::move(parsed.plans);
+            return LoadOutcome::Loaded;
         }
     }
-    _last_load = LoadOutcome::Unreadable;
-    _must_set_aside = true;
-    return {};
+    return LoadOutcome::Unreadable;
+}
+
+PlanStore::Outside PlanStore::read_outside(PlanList& plans)
+{
+    // A sync client deletes and writes again, an editor writes in pieces: what
+    // is missing or damaged now is read again a moment later before it counts.
+    for (int attempt = 1;; ++attempt) {
+        FileOps::Identity identity;
+        if (!_ops.identify(_data_file, identity))
+            return Outside::Unknown;
+        const LoadOutcome outcome = read_current(plans);
+        if (outcome == LoadOutcome::Loaded)
+            return Outside::Taken;
+        if (attempt >= SETTLE_TRIES)
+            return outcome == LoadOutcome::Missing ? Outside::Missing : Outside::Damaged;
+        _pause(SETTLE_PAUSE);
+    }
+}
+
+PlanStore::SyncResult PlanStore::sync(const PlanList& plans)
+{
+    if (!folder_unchanged())
+        return {SyncOutcome::Failed};
+    FileOps::Identity now;
+    if (!_ops.identify(_data_file, now))
+        return {SyncOutcome::Failed};
+    if (!known_version(now)) {
+        PlanList theirs;
+        switch (read_outside(theirs)) {
+        case Outside::Taken:
+            return {SyncOutcome::Changed, std::move(theirs)};
+        case Outside::Missing: // gone for good: nothing of theirs to keep
+            break;
+        case Outside::Damaged: // kept aside, as at the start
+            _must_set_aside = true;
+            break;
+        case Outside::Unknown:
+            return {SyncOutcome::Failed};
+        }
+    }
+    return {save(plans) ? SyncOutcome::Saved : SyncOutcome::Failed};
+}
+
+PlanStore::SyncResult PlanStore::check()
+{
+    FileOps::Identity now;
+    if (!folder_unchanged() || !_ops.identify(_data_file, now) || known_version(now))
+        return {SyncOutcome::Unchanged};
+    PlanList theirs;
+    switch (read_outside(theirs)) {
+    case Outside::Taken:
+        return {SyncOutcome::Changed, std::move(theirs)};
+    case Outside::Damaged:
+        // The list shown stays; the damaged file goes aside before the next save.
+        _must_set_aside = true;
+        return {SyncOutcome::Unchanged};
+    case Outside::Missing:
+    case Outside::Unknown:
+        break;
+    }
+    return {SyncOutcome::Unchanged};
 }
 
 bool PlanStore::save(const PlanList& plans)
@@ -133,7 +267,16 @@ bool PlanStore::save(const PlanList& plans)
         return false;
     if (_skipped_items_file && !keep_skipped_items())
         return false;
-    return write_replace(serialize_plans(plans, _newline));
+    const std::string content = serialize_plans(plans, _newline);
+    if (!write_replace(content))
+        return false;
+    FileOps::Identity written;
+    if (_ops.identify(_data_file, written))
+        _known = written;
+    else
+        _known.reset();
+    know(content);
+    return true;
 }
 
 bool PlanStore::keep_skipped_items()
@@ -186,6 +329,10 @@ bool PlanStore::write_replace(const std::string& content)
 {
     // A file the next start would refuse to read is no save.
     if (content.size() > MAX_PLAN_FILE_BYTES)
+        return false;
+    // A stick pulled out or a share gone leaves its bare mount point behind:
+    // nothing is written there.
+    if (!folder_unchanged())
         return false;
     FileOps::Target target;
     if (!_ops.inspect(_data_file, target))

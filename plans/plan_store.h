@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -28,10 +29,27 @@ inline constexpr std::size_t MAX_PLAN_FILE_BYTES = 64u << 20;
 //   the first save would replace it;
 // - a list whose file held items that gave no plan (hand-edited, say) is
 //   copied aside as it was, once, before the first save drops those items; a
-//   blank text, which holds nothing, is dropped without a copy.
+//   blank text, which holds nothing, is dropped without a copy;
+// - the file is shared: an editor, a sync client or the same program on another
+//   computer may write it at any time. sync() never writes over a version it
+//   has not read, and the folder a save goes to is the one the file was read
+//   from, never another that took its path (a stick pulled out, a share gone).
+//
+// One thread at a time: the program's file thread, once the file was read.
 class PlanStore {
 public:
     enum class LoadOutcome { Missing, Loaded, Unreadable };
+
+    enum class SyncOutcome {
+        Saved,     // the list is the file now
+        Failed,    // nothing was written; the file is as it was
+        Unchanged, // nobody else wrote the file since it was read or saved here
+        Changed,   // another writer's version, read with the load rules; nothing written
+    };
+    struct SyncResult {
+        SyncOutcome outcome = SyncOutcome::Failed;
+        PlanList plans{}; // Changed: the file's list
+    };
 
     explicit PlanStore(
         std::filesystem::path data_file, FileOps& ops = native_file_ops(),
@@ -39,7 +57,25 @@ public:
         std::function<std::time_t()> now = [] { return std::time(nullptr); });
 
     PlanList load();
+    // Writes the list, whatever the file holds now.
     bool save(const PlanList& plans);
+    // Saves the list unless another writer changed the file since it was last
+    // read or saved here: then it comes back Changed, to be merged first. A
+    // file missing for a moment, or damaged while its writer is still at work,
+    // is waited for (up to SETTLE_TRIES pauses) before it counts as gone or
+    // damaged; then the list is written, the damaged file set aside first.
+    SyncResult sync(const PlanList& plans);
+    // The file's list when another writer changed it since it was last read or
+    // saved here, Unchanged otherwise (also while it is missing or damaged).
+    SyncResult check();
+
+    // How the store waits for a file to settle; tests pass a clock of their own.
+    void set_pause(std::function<void(std::chrono::milliseconds)> pause)
+    {
+        _pause = std::move(pause);
+    }
+    static constexpr int SETTLE_TRIES = 5;
+    static constexpr std::chrono::milliseconds SETTLE_PAUSE{200};
 
     LoadOutcome last_load() const { return _last_load; }
     // Every temporary file of a save is named this and a unique part, beside the
@@ -52,6 +88,15 @@ public:
     std::filesystem::path skipped_copy_name(std::time_t when, int attempt) const;
 
 private:
+    enum class Outside { Taken, Missing, Damaged, Unknown };
+    // Reads another writer's version, once it reads whole; the list in plans.
+    Outside read_outside(PlanList& plans);
+    // Reads the file as it is now with the load rules, noting its identity.
+    LoadOutcome read_current(PlanList& plans);
+    bool folder_unchanged();
+    // Whether the file at its identity now is the version last read or written here.
+    bool known_version(const FileOps::Identity& now);
+    void know(std::string_view content);
     std::filesystem::path aside_name(const char* kind, std::time_t when, int attempt) const;
     bool set_aside_unreadable();
     bool keep_skipped_items();
@@ -71,6 +116,16 @@ private:
     // The file as it was read, while items it held that gave no plan are not
     // copied aside yet.
     std::optional<std::string> _skipped_items_file;
+    // The version of the file last read or written here; unknown until then.
+    std::optional<FileOps::Identity> _known;
+    // Its content's hash, and when it was taken: a file system stamps times in
+    // ticks of a few milliseconds, so another write in the same tick, of the
+    // same size, keeps the identity; such a version is told by its content.
+    std::size_t _known_hash = 0;
+    std::int64_t _known_at_ns = 0;
+    // The folder the file was read from.
+    std::optional<FileOps::Identity> _folder;
+    std::function<void(std::chrono::milliseconds)> _pause;
 };
 
 } // namespace tovalo

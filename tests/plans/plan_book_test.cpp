@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "plans/plan_file.h"
+#include "support/failing_file_ops.h"
 #include "support/plan_printer.h"
 
 #include <chrono>
@@ -35,9 +36,22 @@ protected:
         std::ofstream(dir / name / "plans.json", std::ios::binary)
             << tovalo::serialize_plans(plans, "\n");
         auto b = std::make_unique<PlanBook>(std::make_unique<tovalo::PlanStore>(
-            dir / name / "plans.json", tovalo::native_file_ops(), "\n"));
+            dir / name / "plans.json", ops, "\n"));
         b->load();
         return b;
+    }
+    // Another program writes the file in place, as an editor saves.
+    void write_theirs(const PlanList& plans, const std::string& name = "a") const
+    {
+        std::ofstream(dir / name / "plans.json", std::ios::binary)
+            << tovalo::serialize_plans(plans, "\n");
+    }
+    std::vector<std::string> entries(const std::string& name = "a") const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir / name))
+            names.push_back(e.path().filename().string());
+        return names;
     }
     PlanList on_disk(const std::string& name = "a") const
     {
@@ -47,6 +61,7 @@ protected:
         return tovalo::parse_plans(s.str()).plans;
     }
 
+    tovalo::test::FailingFileOps ops;
     fs::path dir;
 };
 
@@ -105,15 +120,15 @@ TEST_F(PlanBookTest, ClearCompletedKeepsTheOrderOfTheRest)
 TEST_F(PlanBookTest, AFailedSaveKeepsTheChangeAndSaysSoUntilASaveSucceeds)
 {
     auto b = book({{"a", false}});
-    // The folder goes away: nothing can be written there.
-    fs::remove_all(dir / "a");
+    // No new file can be made in the folder (a full disk, a read-only moment).
+    ops.fail = tovalo::test::FailingFileOps::Call::Create;
     EXPECT_TRUE(b->add("b"));
     EXPECT_TRUE(b->unsaved());
     EXPECT_EQ(b->plans(), (PlanList{{"a", false}, {"b", false}}));
     EXPECT_TRUE(b->set_done(0, true));
     EXPECT_TRUE(b->unsaved());
     // Back again: the next change saves the whole list, the earlier ones included.
-    fs::create_directories(dir / "a");
+    ops.fail = tovalo::test::FailingFileOps::Call::None;
     EXPECT_TRUE(b->set_done(1, true));
     EXPECT_FALSE(b->unsaved());
     EXPECT_EQ(on_disk(), (PlanList{{"a", true}, {"b", true}}));
@@ -201,15 +216,203 @@ TEST_F(PlanBookTest, UndoGoesBackOneChangeAtATimeAndANewChangeDropsWhatWasUndone
 TEST_F(PlanBookTest, AnUndoAfterAFailedSaveIsSavedOnceTheFileCanBeWritten)
 {
     auto b = book({{"a", false}, {"b", true}});
-    fs::remove_all(dir / "a");
+    ops.fail = tovalo::test::FailingFileOps::Call::Create;
     EXPECT_EQ(b->clear_completed(), 1u);
     EXPECT_TRUE(b->unsaved());
     ASSERT_TRUE(b->undo());
     EXPECT_TRUE(b->unsaved()) << "the file still cannot be written";
-    fs::create_directories(dir / "a");
+    ops.fail = tovalo::test::FailingFileOps::Call::None;
     ASSERT_TRUE(b->redo());
     EXPECT_FALSE(b->unsaved());
     EXPECT_EQ(on_disk(), (PlanList{{"a", false}}));
     ASSERT_TRUE(b->undo());
     EXPECT_EQ(on_disk(), (PlanList{{"a", false}, {"b", true}}));
+}
+
+TEST_F(PlanBookTest, EveryChangeIsMadeByContentOnTheVersionAnotherWriterSaved)
+{
+    // Texts repeat, one plan is done: places alone would pick the wrong plan.
+    const PlanList start{{"a", false}, {"b", true}, {"c", false}, {"a", false}};
+    struct Case {
+        const char* name;
+        std::function<void(PlanBook&)> before; // ours, saved before they write
+        PlanList theirs;
+        std::function<void(PlanBook&)> change;
+        PlanList after;
+        std::size_t dropped;
+    };
+    const auto none = [](PlanBook&) {};
+    const Case cases[] = {
+        {"add; they added",
+         none,
+         {{"a", false}, {"b", true}, {"c", false}, {"a", false}, {"x", false}},
+         [](PlanBook& b) { b.add("y"); },
+         {{"a", false}, {"b", true}, {"c", false}, {"a", false}, {"x", false}, {"y", false}},
+         0},
+        {"tick; they removed another plan",
+         none,
+         {{"a", false}, {"c", false}, {"a", false}},
+         [](PlanBook& b) { b.set_done(2, true); },
+         {{"a", false}, {"c", true}, {"a", false}},
+         0},
+        {"untick; they reordered",
+         none,
+         {{"c", false}, {"a", false}, {"a", false}, {"b", true}},
+         [](PlanBook& b) { b.set_done(1, false); },
+         {{"c", false}, {"a", false}, {"a", false}, {"b", false}},
+         0},
+        {"delete one of two equal plans; they added one before",
+         none,
+         {{"z", false}, {"a", false}, {"b", true}, {"c", false}, {"a", false}},
+         [](PlanBook& b) { b.remove(3); },
+         {{"z", false}, {"a", false}, {"b", true}, {"c", false}},
+         0},
+        {"delete; they unticked it",
+         none,
+         {{"a", false}, {"b", false}, {"c", false}, {"a", false}},
+         [](PlanBook& b) { b.remove(1); },
+         {{"a", false}, {"c", false}, {"a", false}},
+         0},
+        {"edit; they ticked it",
+         none,
+         {{"a", false}, {"b", true}, {"c", true}, {"a", false}},
+         [](PlanBook& b) { b.edit(2, "c2"); },
+         {{"a", false}, {"b", true}, {"c2", true}, {"a", false}},
+         0},
+        {"tick; they removed that plan",
+         none,
+         {{"a", false}, {"b", true}, {"a", false}},
+         [](PlanBook& b) { b.set_done(2, true); },
+         {{"a", false}, {"b", true}, {"a", false}},
+         1},
+        {"edit; they removed that plan",
+         none,
+         {{"a", false}, {"b", true}, {"a", false}},
+         [](PlanBook& b) { b.edit(2, "c2"); },
+         {{"a", false}, {"b", true}, {"a", false}},
+         1},
+        {"untick; they unticked it too",
+         none,
+         {{"a", false}, {"b", false}, {"c", false}, {"a", false}},
+         [](PlanBook& b) { b.set_done(1, false); },
+         {{"a", false}, {"b", false}, {"c", false}, {"a", false}},
+         0},
+        {"clear completed takes what is done now; they ticked a plan",
+         none,
+         {{"a", true}, {"b", true}, {"c", false}, {"a", false}},
+         [](PlanBook& b) { b.clear_completed(); },
+         {{"c", false}, {"a", false}},
+         0},
+        {"undo a delete; they added",
+         [](PlanBook& b) { b.remove(2); },
+         {{"a", false}, {"b", true}, {"a", false}, {"x", false}},
+         [](PlanBook& b) { b.undo(); },
+         {{"a", false}, {"b", true}, {"c", false}, {"a", false}, {"x", false}},
+         0},
+        {"redo a delete; they reordered",
+         [](PlanBook& b) {
+             b.remove(0);
+             b.undo();
+         },
+         {{"b", true}, {"c", false}, {"a", false}, {"a", false}},
+         [](PlanBook& b) { b.redo(); },
+         {{"b", true}, {"c", false}, {"a", false}},
+         0},
+        {"undo an add; they ticked it",
+         [](PlanBook& b) { b.add("y"); },
+         {{"a", false}, {"b", true}, {"c", false}, {"a", false}, {"y", true}},
+         [](PlanBook& b) { b.undo(); },
+         {{"a", false}, {"b", true}, {"c", false}, {"a", false}},
+         0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::to_string(n++);
+        auto b = book(start, name);
+        c.before(*b);
+        write_theirs(c.theirs, name);
+        c.change(*b);
+        EXPECT_EQ(b->plans(), c.after);
+        EXPECT_EQ(on_disk(name), c.after);
+        EXPECT_FALSE(b->unsaved());
+        EXPECT_FALSE(b->dirty());
+        EXPECT_EQ(b->take_dropped(), c.dropped);
+        // Its steps knew places in a list that is gone.
+        EXPECT_FALSE(b->can_undo());
+        EXPECT_EQ(entries(name), std::vector<std::string>{"plans.json"}) << "nothing set aside";
+    }
+}
+
+TEST_F(PlanBookTest, AnotherWritersVersionIsTakenWithoutAChangeHere)
+{
+    auto b = book({{"a", false}});
+    EXPECT_FALSE(b->take_result({}, b->store()->check()));
+    write_theirs({{"a", true}, {"x", false}});
+    const auto found = b->store()->check();
+    ASSERT_EQ(found.outcome, tovalo::PlanStore::SyncOutcome::Changed);
+    EXPECT_TRUE(b->take_outside_version(found.plans));
+    EXPECT_EQ(b->plans(), (PlanList{{"a", true}, {"x", false}}));
+    EXPECT_FALSE(b->dirty()) << "nothing to write back";
+    // Read once: the same version again is no change.
+    EXPECT_EQ(b->store()->check().outcome, tovalo::PlanStore::SyncOutcome::Unchanged);
+    // A version of the same list, as from a touch, keeps the history.
+    b->add("y");
+    write_theirs({{"a", true}, {"x", false}, {"y", false}});
+    EXPECT_FALSE(b->take_outside_version(b->store()->check().plans));
+    EXPECT_TRUE(b->can_undo());
+}
+
+TEST_F(PlanBookTest, AFileMissingOrHalfWrittenForAMomentIsWaitedFor)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> meanwhile; // before the change here
+        std::function<void(const fs::path&)> settle;    // at the store's first pause
+        PlanList after;
+        bool set_aside;
+    };
+    const auto theirs = [](const fs::path& f) {
+        std::ofstream(f, std::ios::binary)
+            << tovalo::serialize_plans({{"a", false}, {"x", false}}, "\n");
+    };
+    const auto half = [](const fs::path& f) {
+        std::ofstream(f, std::ios::binary) << "[\n  {\n    \"text\": \"a\",";
+    };
+    const Case cases[] = {
+        {"deleted, then written again",
+         [](const fs::path& f) { fs::remove(f); },
+         theirs,
+         {{"a", false}, {"x", false}, {"y", false}},
+         false},
+        {"half written, then whole", half, theirs, {{"a", false}, {"x", false}, {"y", false}}, false},
+        {"deleted for good: ours is written again",
+         [](const fs::path& f) { fs::remove(f); },
+         [](const fs::path&) {},
+         {{"a", false}, {"y", false}},
+         false},
+        {"damaged for good: set aside, ours written",
+         half,
+         [](const fs::path&) {},
+         {{"a", false}, {"y", false}},
+         true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::to_string(n++);
+        auto b = book({{"a", false}}, name);
+        const fs::path file = dir / name / "plans.json";
+        int pauses = 0;
+        b->store()->set_pause([&](std::chrono::milliseconds) {
+            if (pauses++ == 0)
+                c.settle(file);
+        });
+        c.meanwhile(file);
+        b->add("y");
+        EXPECT_EQ(b->plans(), c.after);
+        EXPECT_EQ(on_disk(name), c.after);
+        EXPECT_LT(pauses, tovalo::PlanStore::SETTLE_TRIES);
+        EXPECT_EQ(entries(name).size(), c.set_aside ? 2u : 1u);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/failing_file_ops.h"
 #include "support/plan_printer.h"
 
 #include <algorithm>
@@ -31,60 +32,7 @@ using tovalo::PlanStore;
 
 namespace {
 
-// The real file calls, of which any one can be made to fail.
-class FailingFileOps final : public FileOps {
-public:
-    enum class Call { None, Create, Write, Flush, Close, Replace, RenameNew, Inspect, Overwrite };
-    Call fail = Call::None;
-    bool presence_unknown = false; // a stat error other than absence
-
-    Presence presence(const fs::path& p) override
-    {
-        return presence_unknown ? Presence::Unknown : real().presence(p);
-    }
-    bool inspect(const fs::path& p, Target& t) override
-    {
-        return fail != Call::Inspect && real().inspect(p, t);
-    }
-    bool overwrite(const fs::path& p, std::string_view data) override
-    {
-        return fail != Call::Overwrite && real().overwrite(p, data);
-    }
-    ReadStatus read(const fs::path& p, std::size_t limit, std::string& c) override
-    {
-        return real().read(p, limit, c);
-    }
-    bool create(const fs::path& p, const Target& like, Handle& h) override
-    {
-        return fail != Call::Create && real().create(p, like, h);
-    }
-    bool write(Handle h, std::string_view data) override
-    {
-        if (fail == Call::Write) // a partial write, then the error
-            return real().write(h, data.substr(0, data.size() / 2)) && false;
-        return real().write(h, data);
-    }
-    bool flush(Handle h) override { return fail != Call::Flush && real().flush(h); }
-    bool close(Handle h) override
-    {
-        const bool closed = real().close(h);
-        return fail != Call::Close && closed;
-    }
-    bool replace(const fs::path& from, const fs::path& to) override
-    {
-        ++replace_calls;
-        return fail != Call::Replace && real().replace(from, to);
-    }
-    int replace_calls = 0;
-    bool rename_new(const fs::path& from, const fs::path& to) override
-    {
-        return fail != Call::RenameNew && real().rename_new(from, to);
-    }
-    void remove(const fs::path& p) override { real().remove(p); }
-
-private:
-    static FileOps& real() { return tovalo::native_file_ops(); }
-};
+using tovalo::test::FailingFileOps;
 
 class PlanStoreTest : public ::testing::Test {
 protected:
@@ -875,3 +823,48 @@ TEST_F(PlanStoreTest, TheNewVersionReachesTheDiskBeforeItsNameAndTheNameRightAft
     }
 }
 #endif
+
+TEST_F(PlanStoreTest, ASaveGoesOnlyToTheFolderTheFileWasReadFrom)
+{
+    // A stick pulled out leaves its bare mount point, a share gone the same:
+    // another folder at the path, which must not receive the plans.
+    write(file, ONE);
+    PlanStore s = store();
+    ASSERT_EQ(s.load(), (PlanList{{"a", false}}));
+    const fs::path away = dir.string() + "-away";
+    fs::rename(dir, away);
+    fs::create_directories(dir);
+    EXPECT_FALSE(s.save({{"a", false}, {"b", true}}));
+    EXPECT_EQ(s.sync({{"a", false}, {"b", true}}).outcome, PlanStore::SyncOutcome::Failed);
+    EXPECT_TRUE(entries().empty()) << "nothing written into the folder that took the path";
+    // The folder back where it was: saves go on, with nothing of theirs lost.
+    fs::remove(dir);
+    fs::rename(away, dir);
+    EXPECT_EQ(s.sync({{"a", false}, {"b", true}}).outcome, PlanStore::SyncOutcome::Saved);
+    EXPECT_EQ(read(file), TWO);
+}
+
+TEST_F(PlanStoreTest, SyncNeverWritesOverAVersionItHasNotRead)
+{
+    write(file, ONE);
+    PlanStore s = store();
+    s.load();
+    EXPECT_EQ(s.check().outcome, PlanStore::SyncOutcome::Unchanged);
+    // Another writer renames a new version over it, as sync clients do.
+    write(dir / "new", TWO);
+    fs::rename(dir / "new", file);
+    const PlanList mine{{"a", false}, {"c", false}};
+    const auto found = s.sync(mine);
+    ASSERT_EQ(found.outcome, PlanStore::SyncOutcome::Changed);
+    EXPECT_EQ(found.plans, (PlanList{{"a", false}, {"b", true}}));
+    EXPECT_EQ(read(file), TWO) << "their version is read, not written over";
+    // Once read, it is the version a save may replace; and its own save is no
+    // other writer's.
+    EXPECT_EQ(s.sync(mine).outcome, PlanStore::SyncOutcome::Saved);
+    EXPECT_EQ(s.check().outcome, PlanStore::SyncOutcome::Unchanged);
+    // The same size at the same moment, in place: told by the content.
+    const std::string same_size = tovalo::serialize_plans({{"a", false}, {"d", false}}, "\n");
+    ASSERT_EQ(same_size.size(), read(file).size());
+    write(file, same_size);
+    EXPECT_EQ(s.check().outcome, PlanStore::SyncOutcome::Changed);
+}

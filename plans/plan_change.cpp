@@ -1,0 +1,90 @@
+#include "plans/plan_change.h"
+
+#include <functional>
+#include <optional>
+
+namespace tovalo {
+
+namespace {
+
+// The plan nearest index that matches; the earlier one of two as near.
+std::optional<std::size_t> nearest(const PlanList& plans, std::size_t index,
+                                   const std::function<bool(const Plan&)>& matches)
+{
+    std::optional<std::size_t> best;
+    std::size_t best_distance = 0;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        if (!matches(plans[i]))
+            continue;
+        const std::size_t distance = i > index ? i - index : index - i;
+        if (!best || distance < best_distance) {
+            best = i;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+std::optional<std::size_t> find_same(const PlanList& plans, const PlanChange& change)
+{
+    return nearest(plans, change.index, [&](const Plan& p) { return p == change.plan; });
+}
+
+// The same text, whatever its done state is now.
+std::optional<std::size_t> find_text(const PlanList& plans, const PlanChange& change,
+                                     const std::string& text)
+{
+    return nearest(plans, change.index, [&](const Plan& p) { return p.text == text; });
+}
+
+} // namespace
+
+bool apply_by_content(PlanList& plans, const PlanChange& change)
+{
+    using Kind = PlanChange::Kind;
+    switch (change.kind) {
+    case Kind::Append:
+        plans.push_back(change.plan);
+        return true;
+    case Kind::Insert:
+        plans.insert(plans.begin() + static_cast<std::ptrdiff_t>(std::min(change.index, plans.size())),
+                     change.plan);
+        return true;
+    case Kind::Remove: {
+        // Ticked or unticked elsewhere, it is still the plan the user removed.
+        auto at = find_same(plans, change);
+        if (!at)
+            at = find_text(plans, change, change.plan.text);
+        if (!at)
+            return false;
+        plans.erase(plans.begin() + static_cast<std::ptrdiff_t>(*at));
+        return true;
+    }
+    case Kind::SetDone: {
+        if (const auto at = find_same(plans, change)) {
+            plans[*at].done = change.done;
+            return true;
+        }
+        // Made elsewhere too.
+        return nearest(plans, change.index, [&](const Plan& p) {
+                   return p.text == change.plan.text && p.done == change.done;
+               }).has_value();
+    }
+    case Kind::Edit: {
+        auto at = find_same(plans, change);
+        if (!at)
+            at = find_text(plans, change, change.plan.text);
+        if (at) {
+            plans[*at].text = change.text;
+            return true;
+        }
+        return find_text(plans, change, change.text).has_value();
+    }
+    case Kind::ClearCompleted:
+        std::erase_if(plans, [](const Plan& p) { return p.done; });
+        return true;
+    }
+    return false;
+}
+
+} // namespace tovalo

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "plans/plan.h"
+
+namespace tovalo {
+
+// One change to the list, told by what it does to which plan, so that it can be
+// made again on a list another writer changed meanwhile: a plan is found by its
+// text and done state, the one nearest its old place where texts repeat.
+struct PlanChange {
+    enum class Kind {
+        Append,         // plan goes to the end
+        Insert,         // plan goes back to index (an undone delete)
+        Remove,         // plan, last seen at index, goes
+        SetDone,        // plan, last seen at index, becomes done
+        Edit,           // plan, last seen at index, gets text
+        ClearCompleted, // every plan done now goes
+    };
+    Kind kind = Kind::Append;
+    Plan plan{};
+    std::size_t index = 0;
+    bool done = false;
+    std::string text{};
+};
+
+// Makes the change on plans. False, changing nothing, when its plan is gone (or
+// was changed otherwise elsewhere); a change that the list already shows, as a
+// tick made on both sides, counts as made.
+bool apply_by_content(PlanList& plans, const PlanChange& change);
+
+} // namespace tovalo
