@@ -99,8 +99,9 @@ int main(int, char** argv)
     tovalo::theme::use_light_look();
     instance.listen();
     tovalo::quit_on_stop_signals(app);
-    tovalo::Tovalo window(tovalo::RESOURCE_DIR,
-                          std::make_unique<tovalo::PlanStore>(tovalo::DATA_FILE));
+    auto store = std::make_unique<tovalo::PlanStore>(tovalo::DATA_FILE);
+    store->set_rescue_file(tovalo::RESCUE_FILE);
+    tovalo::Tovalo window(tovalo::RESOURCE_DIR, std::move(store));
     instance.on_activate([&window] { window.bring_out(); });
     window.show();
     return app.exec();

@@ -581,6 +581,7 @@ void Tovalo::adopt_panel(Panel* panel)
     connect(_panel, &Panel::clear_requested, _plans, &PlanModel::clear_completed);
     connect(_panel, &Panel::edit_requested, _plans, &PlanModel::edit);
     connect(_panel, &Panel::undo_requested, _plans, &PlanModel::undo);
+    _plans->hold_outside_versions_while([this] { return _panel->editing(); });
     connect(_plans, &PlanModel::removed, this, &Tovalo::offer_undo);
     // The rows after a deleted one moved up under the pointer.
     connect(_plans, &PlanModel::changed, this, &Tovalo::mark_moved_under_pointer);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 
 #include "panel/flat_button.h"
+#include "panel/plan_editor.h"
 #include "panel/plan_list_view.h"
 #include "panel/plan_model.h"
 #include "panel/theme.h"
@@ -57,6 +58,7 @@ Panel::Panel(const PlanModel& plans, const std::optional<QPixmap>& mascot_image,
     setObjectName(QStringLiteral("body"));
     build_ui(mascot_image, open_width);
     connect(&plans, &PlanModel::changed, this, &Panel::show_count);
+    connect(&plans, &PlanModel::file_state_changed, this, &Panel::show_file_state);
 }
 
 void Panel::build_ui(const std::optional<QPixmap>& mascot_image, int open_width)
@@ -247,17 +249,40 @@ void Panel::show_count()
 
 void Panel::set_count_line(const QString& text, const QString& tail)
 {
-    if (_plans.unsaved()) {
-        // Quiet, but there until a save succeeds: the file lags behind the list.
-        _count_label->setTextFormat(Qt::RichText);
-        _count_label->setText(text +
-                              QStringLiteral("<span style=\"color:%1\"> · 未保存</span>")
-                                  .arg(QLatin1String(theme::WARNING_RED)) +
-                              tail);
-    } else {
+    _count_text = text;
+    _count_tail = tail;
+    show_file_state();
+}
+
+void Panel::show_file_state()
+{
+    // Quiet, but there while it holds: the file lags behind the list, a save
+    // is slow, or changes found their plan changed elsewhere.
+    QString state;
+    const auto mark = [&state](const char* colour, const QString& words) {
+        state += QStringLiteral("<span style=\"color:%1\"> · %2</span>")
+                     .arg(QLatin1String(colour), words.toHtmlEscaped());
+    };
+    if (_plans.saving_slowly())
+        mark(theme::MUTED_TEXT, QStringLiteral("正在保存…"));
+    else if (_plans.unsaved())
+        mark(theme::WARNING_RED, QStringLiteral("未保存"));
+    if (_plans.dropped() > 0)
+        mark(theme::WARNING_RED,
+             QStringLiteral("%1 项更改未应用：已在别处改动").arg(_plans.dropped()));
+    if (state.isEmpty()) {
         _count_label->setTextFormat(Qt::PlainText);
-        _count_label->setText(text + tail);
+        _count_label->setText(_count_text + _count_tail);
+    } else {
+        _count_label->setTextFormat(Qt::RichText);
+        _count_label->setText(_count_text.toHtmlEscaped() + state + _count_tail.toHtmlEscaped());
     }
+}
+
+bool Panel::editing() const
+{
+    // An edit's field belongs to its row only while it runs.
+    return findChild<PlanEditor*>() != nullptr;
 }
 
 void Panel::focus_entry()

@@ -35,6 +35,11 @@ public:
     void offer_undo(std::size_t count);
     void end_undo_offer();
 
+    // The count line again, as the plan file's state changed.
+    void show_file_state();
+    // A plan's text is being edited in place.
+    bool editing() const;
+
     void focus_entry();
     // Tab from the window itself: the field forward, × backward.
     void focus_end(bool first);
@@ -75,6 +80,8 @@ private:
     FlatButton* _close_button = nullptr;
     QLabel* _count_label = nullptr;
     FlatButton* _undo_link = nullptr;
+    QString _count_text;
+    QString _count_tail;
     PlanListView* _list_view = nullptr;
 };
 

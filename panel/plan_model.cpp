@@ -1,29 +1,66 @@
 #include "panel/plan_model.h"
 
+#include <cstdio>
+
+#include <QCoreApplication>
+
+#include "panel/file_worker.h"
+#include "panel/plan_watch.h"
+
 namespace tovalo {
 
 PlanModel::PlanModel(std::unique_ptr<PlanStore> store, QObject* parent)
-    : QObject(parent), _book(std::move(store))
+    : QObject(parent), _book(std::move(store)), _worker(new FileWorker(this))
 {
+    _book.save_elsewhere();
+    _retry.setSingleShot(true);
+    connect(&_retry, &QTimer::timeout, this, &PlanModel::save_soon);
+    _slow_timer.setSingleShot(true);
+    _slow_timer.setInterval(SLOW_MS);
+    connect(&_slow_timer, &QTimer::timeout, this, [this] {
+        _slow = true;
+        emit file_state_changed();
+    });
+    _dropped_timer.setSingleShot(true);
+    _dropped_timer.setInterval(DROPPED_NOTE_MS);
+    connect(&_dropped_timer, &QTimer::timeout, this, [this] {
+        _dropped = 0;
+        emit file_state_changed();
+    });
+    _held_timer.setSingleShot(true);
+    _held_timer.setInterval(HELD_RETRY_MS);
+    connect(&_held_timer, &QTimer::timeout, this, &PlanModel::pump);
+    // The last try, whichever way the program ends: ×, a stop signal, the session.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &PlanModel::finish);
 }
+
+PlanModel::~PlanModel() = default;
 
 void PlanModel::load()
 {
+    // Read here, before the window shows: nothing to answer yet.
     _book.load();
+    _watch = new PlanWatch(_book.store()->data_file(), this);
+    connect(_watch, &PlanWatch::settled, this, &PlanModel::check_soon);
     emit changed();
+    if (_book.dirty())
+        save_soon(); // plans rescued at the end of an earlier run
 }
 
 void PlanModel::add(const QString& text)
 {
     if (!_book.add(text.toStdString()))
         return;
+    save_soon();
     emit changed();
     emit added(_book.plans().size() - 1);
 }
 
 void PlanModel::set_done(std::size_t index, bool done)
 {
-    _book.set_done(index, done);
+    if (_book.set_done(index, done))
+        save_soon();
     emit changed();
 }
 
@@ -31,6 +68,7 @@ void PlanModel::remove(std::size_t index)
 {
     if (!_book.remove(index))
         return;
+    save_soon();
     emit changed();
     emit removed(1);
 }
@@ -38,6 +76,8 @@ void PlanModel::remove(std::size_t index)
 void PlanModel::clear_completed()
 {
     const std::size_t count = _book.clear_completed();
+    if (count > 0)
+        save_soon();
     emit changed();
     if (count > 0)
         emit removed(count);
@@ -45,20 +85,143 @@ void PlanModel::clear_completed()
 
 void PlanModel::edit(std::size_t index, const QString& text)
 {
-    _book.edit(index, text.toStdString());
+    if (_book.edit(index, text.toStdString()))
+        save_soon();
     emit changed();
 }
 
 void PlanModel::undo()
 {
-    if (_book.undo())
-        emit changed();
+    if (!_book.undo())
+        return;
+    save_soon();
+    emit changed();
 }
 
 void PlanModel::redo()
 {
-    if (_book.redo())
+    if (!_book.redo())
+        return;
+    save_soon();
+    emit changed();
+}
+
+bool PlanModel::file_work_pending() const
+{
+    return _worker->busy() || (_save_wanted && _book.dirty()) || _check_wanted;
+}
+
+void PlanModel::save_soon()
+{
+    _save_wanted = true;
+    pump();
+}
+
+void PlanModel::check_soon()
+{
+    _check_wanted = true;
+    pump();
+}
+
+void PlanModel::pump()
+{
+    if (_worker->busy())
+        return;
+    // An edit's rows stay until it ends; what the file holds waits meanwhile.
+    if (_held && _held()) {
+        if (_save_wanted || _check_wanted)
+            _held_timer.start();
+        return;
+    }
+    const std::shared_ptr<PlanStore> store = _book.store();
+    if (_save_wanted && _book.dirty()) {
+        _save_wanted = false;
+        _check_wanted = false; // a save reads another writer's version first
+        _retry.stop();
+        auto ticket = std::make_shared<PlanBook::SaveTicket>(_book.save_ticket());
+        auto result = std::make_shared<PlanStore::SyncResult>();
+        _slow_timer.start();
+        _worker->run([store, ticket, result] { *result = store->sync(ticket->plans); },
+                     [this, ticket, result] { saved(*ticket, std::move(*result)); });
+        return;
+    }
+    _save_wanted = false;
+    if (_check_wanted) {
+        _check_wanted = false;
+        auto result = std::make_shared<PlanStore::SyncResult>();
+        _worker->run([store, result] { *result = store->check(); },
+                     [this, result] { checked(std::move(*result)); });
+    }
+}
+
+void PlanModel::saved(const PlanBook::SaveTicket& ticket, PlanStore::SyncResult result)
+{
+    _slow_timer.stop();
+    const bool was_unsaved = _book.unsaved();
+    const bool was_slow = std::exchange(_slow, false);
+    const bool theirs = result.outcome == PlanStore::SyncOutcome::Changed;
+    const bool failed = result.outcome == PlanStore::SyncOutcome::Failed;
+    const PlanList before = theirs ? _book.plans() : PlanList{};
+    if (_book.take_result(ticket, std::move(result)))
+        _save_wanted = true;
+    if (failed) {
+        // Tried again by itself while the plans are unsaved.
+        _retry.start(std::chrono::milliseconds(PlanBook::retry_delay(++_failures)));
+    } else {
+        _failures = 0;
+    }
+    note_dropped();
+    if (theirs && _book.plans() != before)
         emit changed();
+    else if (was_unsaved != _book.unsaved() || was_slow)
+        emit file_state_changed();
+    pump();
+}
+
+void PlanModel::checked(PlanStore::SyncResult result)
+{
+    if (result.outcome == PlanStore::SyncOutcome::Changed &&
+        _book.take_outside_version(std::move(result.plans))) {
+        note_dropped();
+        emit changed();
+    }
+    if (_book.dirty() && !_retry.isActive())
+        _save_wanted = true;
+    pump();
+}
+
+void PlanModel::note_dropped()
+{
+    if (const std::size_t dropped = _book.take_dropped()) {
+        _dropped += dropped;
+        _dropped_timer.start();
+        emit file_state_changed();
+    }
+}
+
+void PlanModel::finish()
+{
+    const auto wait = std::chrono::milliseconds(QUIT_WAIT_MS);
+    if (_watch)
+        disconnect(_watch, nullptr, this, nullptr);
+    _held = nullptr;
+    _retry.stop();
+    // The save under way, then one more try, as long as the folder answers.
+    for (int round = 0; round < 4 && _worker->finish(wait) && _book.dirty(); ++round) {
+        _save_wanted = true;
+        pump();
+    }
+    if (!_book.dirty())
+        return;
+    const auto shown = [](const std::filesystem::path& path) {
+        return QString::fromStdU16String(path.u16string()).toLocal8Bit();
+    };
+    const QByteArray data_file = shown(_book.store()->data_file());
+    if (_book.rescue())
+        std::fprintf(stderr, "tovalo: 无法保存到 %s，计划已暂存到 %s，下次在同一文件夹启动时会自动恢复。\n",
+                     data_file.constData(), shown(_book.store()->rescue_file()).constData());
+    else
+        std::fprintf(stderr, "tovalo: 无法保存到 %s，暂存也失败了。\n", data_file.constData());
 }
 
 } // namespace tovalo

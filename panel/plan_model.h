@@ -1,29 +1,58 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include "plans/plan_book.h"
 
 namespace tovalo {
 
+class FileWorker;
+class PlanWatch;
+
 // The program's plans as the panel shows them: its PlanBook, with a signal
 // after every change. The panel and its list read it and show it again on
 // changed(); the window turns what the user asks for into its operations.
+//
+// The list changes at once; its file is read and saved on the file thread
+// (FileWorker), one job at a time, the changes made meanwhile saved together.
+// Another writer's version, seen before a save or by the watch on the file
+// (PlanWatch), is shown without a user action. A failed save is tried again by
+// itself, at growing intervals, and once more at the end; what still cannot
+// be saved then goes to the rescue file.
 class PlanModel final : public QObject {
     Q_OBJECT
 
 public:
     explicit PlanModel(std::unique_ptr<PlanStore> store, QObject* parent = nullptr);
+    ~PlanModel() override;
 
     const PlanList& plans() const { return _book.plans(); }
+    // The last save failed: the file lags behind the list.
     bool unsaved() const { return _book.unsaved(); }
+    // A save has taken longer than SLOW_MS and still runs.
+    bool saving_slowly() const { return _slow; }
+    // Changes whose plan another writer removed or changed meanwhile, dropped
+    // in the last DROPPED_NOTE_MS.
+    std::size_t dropped() const { return _dropped; }
 
-    // Reads the plan file; once, before the first change.
+    // A read or a save of the file runs or waits to run (a retry not counted).
+    bool file_work_pending() const;
+
+    // Reads the plan file; once, before the first change. Plans kept in the
+    // store's rescue file at the end of an earlier run come back.
     void load();
+    // While held() says so (a plan being edited), another writer's version waits.
+    void hold_outside_versions_while(std::function<bool()> held) { _held = std::move(held); }
+    // The last try at the end: waits up to QUIT_WAIT_MS for the file, then keeps
+    // what is still unsaved in the rescue file.
+    void finish();
+
     void add(const QString& text);
     // A request for a plan that is not there (a row left over from the list
     // before) still shows the list again, so that its box shows what the list holds.
@@ -38,15 +67,43 @@ public:
     void undo();
     void redo();
 
+    static constexpr int SLOW_MS = 500;
+    static constexpr int DROPPED_NOTE_MS = 5000;
+    static constexpr int QUIT_WAIT_MS = 3000;
+    // While a plan is edited, how often a waiting version of another writer's looks again.
+    static constexpr int HELD_RETRY_MS = 500;
+
 signals:
     void changed();
     // After changed(): a plan was added at index, as the last of the list.
     void added(std::size_t index);
     // After changed(): 删除 or 清除已完成 took count plans away.
     void removed(std::size_t count);
+    // unsaved(), saving_slowly() or dropped() changed, the list did not.
+    void file_state_changed();
 
 private:
+    void save_soon();
+    void check_soon();
+    // Starts the next job on the file thread, if any waits and none runs.
+    void pump();
+    void saved(const PlanBook::SaveTicket& ticket, PlanStore::SyncResult result);
+    void checked(PlanStore::SyncResult result);
+    void note_dropped();
+
     PlanBook _book;
+    FileWorker* _worker = nullptr;
+    PlanWatch* _watch = nullptr;
+    std::function<bool()> _held;
+    bool _save_wanted = false;
+    bool _check_wanted = false;
+    int _failures = 0;
+    bool _slow = false;
+    std::size_t _dropped = 0;
+    QTimer _retry;
+    QTimer _slow_timer;
+    QTimer _dropped_timer;
+    QTimer _held_timer;
 };
 
 } // namespace tovalo

@@ -2,6 +2,9 @@
 
 #include "plans/plan_list.h"
 
+#include <algorithm>
+#include <iterator>
+#include <system_error>
 #include <utility>
 
 namespace tovalo {
@@ -12,6 +15,69 @@ void PlanBook::load()
 {
     _plans = _store->load();
     _base = _plans;
+    take_rescued();
+}
+
+std::chrono::seconds PlanBook::retry_delay(int failures)
+{
+    constexpr int DELAYS[] = {1, 2, 5, 10, 30};
+    constexpr int COUNT = static_cast<int>(std::size(DELAYS));
+    return std::chrono::seconds(DELAYS[std::clamp(failures, 1, COUNT) - 1]);
+}
+
+bool PlanBook::rescue()
+{
+    if (_store->rescue_file().empty())
+        return false;
+    std::error_code ignored;
+    // The account's own, for its eyes only.
+    if (std::filesystem::create_directories(_store->rescue_file().parent_path(), ignored))
+        std::filesystem::permissions(_store->rescue_file().parent_path(), std::filesystem::perms::owner_all,
+                                     ignored);
+    PlanStore rescue_store(_store->rescue_file());
+    rescue_store.load();
+    return rescue_store.save(_plans);
+}
+
+void PlanBook::take_rescued()
+{
+    if (_store->rescue_file().empty())
+        return;
+    PlanStore rescue_store(_store->rescue_file());
+    const PlanList rescued = rescue_store.load();
+    if (rescue_store.last_load() != PlanStore::LoadOutcome::Loaded)
+        return;
+    // The rescue holds the list as the user last saw it; the file may have
+    // changed since. Every rescued plan is kept, with its done state, where the
+    // file has its text; the rest come at the end. Nothing of the file goes.
+    std::vector<bool> matched(_plans.size(), false);
+    for (const Plan& plan : rescued) {
+        std::size_t i = 0;
+        while (i < _plans.size() && (matched[i] || _plans[i].text != plan.text))
+            ++i;
+        if (i < _plans.size()) {
+            matched[i] = true;
+            if (_plans[i].done != plan.done) {
+                journal({.kind = PlanChange::Kind::SetDone,
+                         .plan = _plans[i],
+                         .index = i,
+                         .done = plan.done});
+                _plans[i].done = plan.done;
+            }
+        } else {
+            journal({.kind = PlanChange::Kind::Append, .plan = plan});
+            _plans.push_back(plan);
+            matched.push_back(true);
+        }
+    }
+    _rescued = true;
+    if (dirty()) {
+        save();
+    } else {
+        std::error_code ignored;
+        std::filesystem::remove(_store->rescue_file(), ignored);
+        _rescued = false;
+    }
 }
 
 void PlanBook::journal(PlanChange change)
@@ -26,6 +92,12 @@ bool PlanBook::take_result(const SaveTicket& ticket, PlanStore::SyncResult resul
         _unsaved = false;
         _base = ticket.plans;
         std::erase_if(_journal, [&](const auto& entry) { return entry.first <= ticket.version; });
+        if (_rescued && !dirty()) {
+            // In the file now: the rescue has done its work.
+            std::error_code ignored;
+            std::filesystem::remove(_store->rescue_file(), ignored);
+            _rescued = false;
+        }
         break;
     case PlanStore::SyncOutcome::Failed:
         _unsaved = true;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,6 +65,14 @@ public:
     // How many changes found their plan gone since the last call, and were dropped.
     std::size_t take_dropped();
 
+    // How long a failed save waits before it is tried again, after failures
+    // failures in a row: 1, 2, 5, 10, 30 seconds, then every 30 seconds.
+    static std::chrono::seconds retry_delay(int failures);
+
+    // Writes the list to the store's rescue file, to be taken back at the next
+    // start; false when that failed too.
+    bool rescue();
+
     // Appends the trimmed input; false, changing and saving nothing, when it is blank.
     bool add(std::string_view input);
     // False, saving nothing, when there is no such plan.
@@ -100,6 +110,8 @@ private:
     void take(std::vector<std::pair<std::size_t, Plan>>& held);
     void save();
     void journal(PlanChange change);
+    // Plans kept in the rescue file at the end of an earlier run come back.
+    void take_rescued();
 
     std::shared_ptr<PlanStore> _store;
     bool _save_at_once = true;
@@ -110,6 +122,7 @@ private:
     std::vector<std::pair<std::uint64_t, PlanChange>> _journal;
     std::uint64_t _version = 0;
     std::size_t _dropped = 0;
+    bool _rescued = false; // the rescue file's plans are in the list, not yet in the file
     bool _unsaved = false;
     std::vector<Change> _undo;
     std::vector<Change> _redo;

@@ -69,6 +69,12 @@ public:
     // saved here, Unchanged otherwise (also while it is missing or damaged).
     SyncResult check();
 
+    const std::filesystem::path& data_file() const { return _data_file; }
+    // Where the plans go when they cannot be saved at the end, in the account's
+    // own data folder (see PlanBook::rescue); none when empty. Set before use.
+    void set_rescue_file(std::filesystem::path file) { _rescue_file = std::move(file); }
+    const std::filesystem::path& rescue_file() const { return _rescue_file; }
+
     // How the store waits for a file to settle; tests pass a clock of their own.
     void set_pause(std::function<void(std::chrono::milliseconds)> pause)
     {
@@ -126,6 +132,7 @@ private:
     // The folder the file was read from.
     std::optional<FileOps::Identity> _folder;
     std::function<void(std::chrono::milliseconds)> _pause;
+    std::filesystem::path _rescue_file;
 };
 
 } // namespace tovalo

@@ -1,5 +1,9 @@
 #include "resources/paths.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <system_error>
 
 #ifdef _WIN32
@@ -15,11 +19,40 @@ namespace {
 fs::path app_dir;
 fs::path resource_dir;
 fs::path data_file;
+fs::path rescue_file;
+
+fs::path data_home()
+{
+#ifdef _WIN32
+    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+    return local && *local ? fs::path(local) : fs::path();
+#else
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg == '/')
+        return fs::path(xdg);
+    const char* home = std::getenv("HOME");
+    return home && *home == '/' ? fs::path(home) / ".local" / "share" : fs::path();
+#endif
+}
+
+// FNV-1a: the same name for the same folder in every run.
+std::string path_hash(const fs::path& path)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char8_t c : path.generic_u8string()) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
 } // namespace
 
 const fs::path& APP_DIR = app_dir;
 const fs::path& RESOURCE_DIR = resource_dir;
 const fs::path& DATA_FILE = data_file;
+const fs::path& RESCUE_FILE = rescue_file;
 
 fs::path executable_dir()
 {
@@ -56,6 +89,8 @@ void init_paths()
         // This build unpacks nothing at start-up: resources lie beside the executable.
         resource_dir = app_dir;
         data_file = app_dir / "plans.json";
+        if (const fs::path home = data_home(); !home.empty())
+            rescue_file = home / "tovalo" / ("rescue-" + path_hash(data_file) + ".json");
         return true;
     }();
     (void)once;

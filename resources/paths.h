@@ -16,6 +16,11 @@ std::filesystem::path executable_dir();
 extern const std::filesystem::path& APP_DIR;
 extern const std::filesystem::path& RESOURCE_DIR;
 extern const std::filesystem::path& DATA_FILE;
+// Where plans that could not be saved at the end wait for the next start in
+// the same program folder: the account's own data folder ($XDG_DATA_HOME, or
+// ~/.local/share; %LOCALAPPDATA% on Windows), tovalo/rescue-<a hash of
+// DATA_FILE>.json. Empty when there is no such folder.
+extern const std::filesystem::path& RESCUE_FILE;
 
 // Sets the paths from the running executable's directory; later calls change nothing.
 void init_paths();

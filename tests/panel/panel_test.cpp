@@ -675,6 +675,7 @@ TEST_F(Panel, AChangeThatCouldNotBeSavedSaysSoUntilASaveSucceeds)
     std::filesystem::permissions(data_file, std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
     row(0)->check()->setChecked(true);
+    wait_for_file(); // the save runs on the file thread
     EXPECT_EQ(count_label()->text(), "1 项待做");
     EXPECT_EQ(count_label()->textFormat(), Qt::PlainText);
     EXPECT_EQ(file(), "[\n  {\n    \"text\": \"a\",\n    \"done\": true\n  },\n  {\n    \"text\": "

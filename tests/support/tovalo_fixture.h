@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -56,8 +57,18 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Waits, with a deadline, until the file thread has nothing left to do.
+    void wait_for_file() const
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (model()->file_work_pending() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
     std::string file() const
     {
+        wait_for_file();
         std::ifstream in(data_file, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
