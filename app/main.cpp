@@ -9,6 +9,7 @@
 #endif
 
 #include <QApplication>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -53,9 +54,22 @@ void pass_on_held_messages()
 
 // Plugins come from Qt's own plugin folder only (named by the qt.conf built
 // into the program), not also from the program's folder, where another account
-// that may write it could put a library of its own.
+// that may write it could put a library of its own. Qt adds that folder when the
+// application object is made, keeping paths set before only as a change
+// against the ones it had found by then: so the folder is made one of those
+// (through QT_PLUGIN_PATH, for that one moment), and the change takes it out.
+// On Windows the program's folder is where its ZIP ships Qt's plugins.
 void load_plugins_from_qt_only()
 {
+#ifndef _WIN32
+    const bool had = qEnvironmentVariableIsSet("QT_PLUGIN_PATH");
+    const QByteArray theirs = qgetenv("QT_PLUGIN_PATH");
+    qputenv("QT_PLUGIN_PATH",
+            QFile::encodeName(QString::fromStdU16String(tovalo::APP_DIR.u16string())) +
+                (theirs.isEmpty() ? QByteArray() : ':' + theirs));
+    QCoreApplication::libraryPaths(); // found now, the program's folder among them
+    had ? qputenv("QT_PLUGIN_PATH", theirs) : qunsetenv("QT_PLUGIN_PATH");
+#endif
     QCoreApplication::setLibraryPaths({QLibraryInfo::path(QLibraryInfo::PluginsPath)});
 }
 
@@ -90,6 +104,8 @@ int main(int, char** argv)
     }
     qt_handler = qInstallMessageHandler(hold_start_up_message);
     QApplication app(qt_argc, qt_argv);
+    // Again, now that the application exists, for every plugin loaded later.
+    load_plugins_from_qt_only();
     pass_on_held_messages();
     // Every text Qt shows itself (context menus, the scrollbar's menu) in Chinese,
     // whatever the system's language: the interface is Chinese.
@@ -97,7 +113,8 @@ int main(int, char** argv)
     if (qt_texts.load(QStringLiteral(":/translations/qtbase_zh_CN.qm")))
         QApplication::installTranslator(&qt_texts);
     tovalo::theme::use_light_look();
-    instance.listen();
+    if (!instance.listen())
+        return 0; // another copy of this folder answered, and came out
     tovalo::quit_on_stop_signals(app);
     auto store = std::make_unique<tovalo::PlanStore>(tovalo::DATA_FILE);
     store->set_rescue_file(tovalo::RESCUE_FILE);

@@ -27,6 +27,8 @@ namespace tovalo {
 namespace {
 
 constexpr int REACH_MS = 3000;
+// A copy that runs answers at once; nobody at all, sooner.
+constexpr int ASK_FIRST_MS = 1000;
 
 SingleInstance* running_instance = nullptr;
 
@@ -114,28 +116,34 @@ SingleInstance::SingleInstance(const fs::path& data_file)
 {
     const QString runtime = runtime_dir();
     _socket_name = socket_name(data_file, runtime);
-    _lock = std::make_unique<FolderLock>(lock_file(data_file));
-    if (_lock->state() == FolderLock::State::Unavailable && !runtime.isEmpty()) {
-        // A folder this account may not write, as under Program Files: no save
-        // can succeed there, so one copy per account is all that matters. The
-        // lock is a folder of its own for this plan file in the private runtime
-        // directory.
+    // Two locks. In the private runtime directory, one per plan file for this
+    // account, which nothing that happens to the program's folder changes: a
+    // copy started while the folder was read-only, or before it was mounted
+    // again, is found by every later start. Beside the plan file, one for every
+    // account, where the folder allows it (its file system may not: FAT
+    // through FUSE and some shares have no flock; then the first one holds on
+    // this computer for this account).
+    if (!runtime.isEmpty()) {
         const QString folder =
             QDir(runtime).filePath(name_for(data_file, {}) + QStringLiteral(".lock.d"));
         QDir().mkdir(folder);
-        _lock = std::make_unique<FolderLock>(
+        _account_lock = std::make_unique<FolderLock>(
             fs::path(QDir(folder).filePath(QStringLiteral("lock")).toStdU16String()));
+        if (_account_lock->state() == FolderLock::State::HeldElsewhere) {
+            _primary = false;
+            return;
+        }
     }
-    switch (_lock->state()) {
-    case FolderLock::State::HeldElsewhere:
+    _lock = std::make_unique<FolderLock>(lock_file(data_file));
+    if (_lock->state() == FolderLock::State::HeldElsewhere) {
+        _account_lock.reset();
         _primary = false;
         return;
-    case FolderLock::State::Unavailable:
-        qWarning("tovalo: no lock could be taken; running without one");
-        break;
-    case FolderLock::State::Held:
-        break;
     }
+    const bool held = _lock->state() == FolderLock::State::Held ||
+                      (_account_lock && _account_lock->state() == FolderLock::State::Held);
+    if (!held)
+        qWarning("tovalo: no lock could be taken; running without one");
     _primary = true;
     running_instance = this;
     static const bool registered = [] {
@@ -156,8 +164,13 @@ SingleInstance::~SingleInstance()
     release_files();
 }
 
-void SingleInstance::listen()
+bool SingleInstance::listen()
 {
+    // Somebody answers at this plan file's name already: a copy that runs on
+    // (its folder's lock lost to a remount, say). It was asked to come out;
+    // this one never runs beside it.
+    if (!_socket_name.isEmpty() && LocalChannel::ask(_socket_name, ASK_FIRST_MS))
+        return false;
     _channel = std::make_unique<LocalChannel>();
     const auto on_show = [this] {
         if (_handler)
@@ -178,10 +191,13 @@ void SingleInstance::listen()
 #endif
     if (!listening) {
         qWarning("tovalo: cannot listen for later starts");
-        return;
+        return true;
     }
     _socket_file = _channel->full_name().toStdU16String();
-    _lock->write_note(_channel->full_name().toStdString());
+    for (FolderLock* lock : {_lock.get(), _account_lock.get()})
+        if (lock)
+            lock->write_note(_channel->full_name().toStdString());
+    return true;
 }
 
 void SingleInstance::release_files()
@@ -196,6 +212,8 @@ void SingleInstance::release_files()
     _private_dir.clear();
     if (_lock)
         _lock->release();
+    if (_account_lock)
+        _account_lock->release();
 }
 
 bool SingleInstance::notify_running() const
@@ -203,10 +221,14 @@ bool SingleInstance::notify_running() const
     // The running copy names its socket in the lock: it may have been started
     // with another runtime directory. Its own name is the fallback.
     QStringList names;
-    if (const auto note = FolderLock::read_note(_lock->file())) {
-        const QString named = QString::fromStdString(*note);
-        if (trusted_socket(named))
-            names << named;
+    for (const FolderLock* lock : {_account_lock.get(), _lock.get()}) {
+        if (!lock)
+            continue;
+        if (const auto note = FolderLock::read_note(lock->file())) {
+            const QString named = QString::fromStdString(*note);
+            if (trusted_socket(named) && !names.contains(named))
+                names << named;
+        }
     }
     if (!_socket_name.isEmpty() && !names.contains(_socket_name))
         names << _socket_name;

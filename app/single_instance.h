@@ -24,8 +24,10 @@ public:
     // True for the copy that runs; false for one that must end. Known from the
     // lock alone, before the program connects to the display.
     bool primary() const { return _primary; }
-    // In the copy that runs, once the application exists: waits for later copies.
-    void listen();
+    // In the copy that runs, once the application exists: waits for later
+    // copies. False when another copy of the same plan file answered there
+    // already (and was asked to come out): this one must end.
+    bool listen();
     // From a copy that must end: asks the running one to show itself. False when
     // it could not be reached.
     bool notify_running() const;
@@ -43,7 +45,8 @@ private:
     QString _socket_name;
     std::filesystem::path _socket_file; // where this copy listens (Unix)
     std::filesystem::path _private_dir; // made for the socket when the runtime directory fails
-    std::unique_ptr<FolderLock> _lock;
+    std::unique_ptr<FolderLock> _lock;  // beside the plan file
+    std::unique_ptr<FolderLock> _account_lock; // in the account's runtime directory
     std::unique_ptr<LocalChannel> _channel;
     std::function<void()> _handler;
     bool _primary = false;

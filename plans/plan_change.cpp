@@ -47,7 +47,8 @@ bool apply_by_content(PlanList& plans, const PlanChange& change)
         plans.push_back(change.plan);
         return true;
     case Kind::Insert:
-        plans.insert(plans.begin() + static_cast<std::ptrdiff_t>(std::min(change.index, plans.size())),
+        plans.insert(plans.begin() +
+                         static_cast<std::ptrdiff_t>(std::min(change.index, plans.size())),
                      change.plan);
         return true;
     case Kind::Remove: {
@@ -66,9 +67,11 @@ bool apply_by_content(PlanList& plans, const PlanChange& change)
             return true;
         }
         // Made elsewhere too.
-        return nearest(plans, change.index, [&](const Plan& p) {
-                   return p.text == change.plan.text && p.done == change.done;
-               }).has_value();
+        return nearest(plans, change.index,
+                       [&](const Plan& p) {
+                           return p.text == change.plan.text && p.done == change.done;
+                       })
+            .has_value();
     }
     case Kind::Edit: {
         auto at = find_same(plans, change);

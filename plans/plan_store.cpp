@@ -12,9 +12,8 @@ namespace tovalo {
 PlanStore::PlanStore(fs::path data_file, FileOps& ops, std::string newline,
                      std::function<std::time_t()> now)
     : _data_file(std::move(data_file)), _ops(ops), _newline(std::move(newline)),
-      _now(std::move(now)), _pause([](std::chrono::milliseconds pause) {
-          std::this_thread::sleep_for(pause);
-      })
+      _now(std::move(now)),
+      _pause([](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); })
 {
 }
 
@@ -158,6 +157,13 @@ PlanList PlanStore::load()
         _folder = folder;
     PlanList plans;
     _last_load = read_current(plans);
+    // Another program may be writing it right now: damaged for good only
+    // when it stays so.
+    for (int attempt = 1; _last_load == LoadOutcome::Unreadable && attempt < SETTLE_TRIES;
+         ++attempt) {
+        _pause(SETTLE_PAUSE);
+        _last_load = read_current(plans);
+    }
     if (_last_load == LoadOutcome::Unreadable)
         _must_set_aside = true;
     else if (_ops.presence(_data_file) != FileOps::Presence::Unknown)
@@ -194,6 +200,8 @@ PlanStore::LoadOutcome PlanStore::read_current(PlanList& plans)
             if (parsed.skipped > parsed.blank)
                 _skipped_items_file = std::move(content);
             plans = std::move(parsed.plans);
+            // A damaged version read before is gone: nothing of it to keep.
+            _must_set_aside = false;
             return LoadOutcome::Loaded;
         }
     }

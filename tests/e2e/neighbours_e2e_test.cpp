@@ -135,27 +135,33 @@ TEST_F(Neighbours, AQtConfOrAPluginPutBesideTheProgramNeverRuns)
         if (entry.path().filename() != "platforminputcontexts")
             fs::create_directory_symlink(entry.path(), theirs / entry.path().filename());
     }
-    fs::create_directories(folder / "platforminputcontexts");
     fs::copy_file(MARKER_PLUGIN, theirs / "platforminputcontexts" / "libmarker.so");
-    fs::copy_file(MARKER_PLUGIN, folder / "platforminputcontexts" / "libmarker.so");
-    write_file(folder / "qt.conf", "[Paths]\nPlugins=" + theirs.string() + "\n");
     for (const fs::path& p :
-         {theirs, theirs / "platforminputcontexts", theirs / "platforminputcontexts/libmarker.so",
-          folder / "platforminputcontexts", folder / "platforminputcontexts/libmarker.so",
-          folder / "qt.conf"})
+         {theirs, theirs / "platforminputcontexts", theirs / "platforminputcontexts/libmarker.so"})
         own(p, B);
+    // Each case puts its own files there: one left over from another case
+    // would hide what this one tries.
     struct Case {
         const char* name;
-        std::function<void()> leave_out;
+        std::function<void()> put;
     };
     const Case cases[] = {
         {"a qt.conf naming their plugin folder",
-         [&] { fs::remove_all(folder / "platforminputcontexts"); }},
-        {"their plugin in the program's folder", [&] { fs::remove(folder / "qt.conf"); }},
+         [&] {
+             write_file(folder / "qt.conf", "[Paths]\nPlugins=" + theirs.string() + "\n");
+             own(folder / "qt.conf", B);
+         }},
+        {"their plugin in the program's folder",
+         [&] {
+             fs::create_directories(folder / "platforminputcontexts");
+             fs::copy_file(MARKER_PLUGIN, folder / "platforminputcontexts" / "libmarker.so");
+             own(folder / "platforminputcontexts", B);
+             own(folder / "platforminputcontexts/libmarker.so", B);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        c.leave_out();
+        c.put();
         const fs::path marker = folder / "their-code-ran";
         fs::remove(marker);
         start_as(A, {"TOVALO_TEST_MARKER=" + marker.string(), "QT_IM_MODULE=tovalo-test-im"});
@@ -165,6 +171,8 @@ TEST_F(Neighbours, AQtConfOrAPluginPutBesideTheProgramNeverRuns)
         EXPECT_FALSE(fs::exists(marker)) << "another account's plugin ran as the user";
         session->stop_program();
         fs::remove(folder / "plans.json");
+        fs::remove(folder / "qt.conf");
+        fs::remove_all(folder / "platforminputcontexts");
     }
 }
 
@@ -318,4 +326,20 @@ TEST_F(Neighbours, AHandEditedFileKeepsWhatTheRulesSkipInACopy)
     }
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(read_file(copies[0]), hand_edited);
+}
+
+TEST_F(Neighbours, ACopyStartedWhileItsFolderWasReadOnlyIsFoundOnceTheFolderIsWritable)
+{
+    // Root's folder, read-only for the user: no lock can be taken beside the plans.
+    install(fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                fs::perms::others_read | fs::perms::others_exec,
+            0);
+    start_as(A);
+    // The folder becomes the user's to write: a later start could take the lock
+    // there, yet finds the copy that runs.
+    own(folder, A);
+    EXPECT_EQ(session->run_to_exit(folder / "tovalo", 10s, env_of(A), A), 0)
+        << session->program_log();
+    EXPECT_TRUE(session->wait_geometry(EXPANDED, 3s)) << "the running copy did not come out";
+    EXPECT_EQ(session->visible_windows(), 1);
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "app/folder_lock.h"
+#include "plans/plan_file.h"
 #include "x_session.h"
 
 namespace fs = std::filesystem;
@@ -641,6 +642,8 @@ TEST_P(Window, ASaveKeepsWhatTheUserSetOnTheFile)
         for (const auto& entry : fs::directory_iterator(app))
             if (entry.path().filename().string().starts_with("plans.json"))
                 fs::remove_all(entry.path(), ignored);
+        // What could not be saved was kept for the next start: a fresh one here.
+        fs::remove_all(session->temp_dir() / "data", ignored);
     }
 }
 
@@ -777,7 +780,7 @@ TEST_P(Window, AStopRemovesTheLockAndTheSocket)
     const auto ours = [&] {
         int count = 0;
         for (const auto& entry : fs::directory_iterator(runtime))
-            count += entry.path().filename().string().starts_with("tovalo-");
+            count += entry.is_socket() && entry.path().filename().string().starts_with("tovalo-");
         return count;
     };
     EXPECT_EQ(ours(), 1) << "the socket";
@@ -974,3 +977,176 @@ INSTANTIATE_TEST_SUITE_P(X11, ScreenChange, ::testing::Values(false, true),
 INSTANTIATE_TEST_SUITE_P(X11, Window, ::testing::Values(false, true), [](const auto& param_info) {
     return param_info.param ? std::string("WithOpenbox") : std::string("WithoutWindowManager");
 });
+
+namespace {
+
+std::string json(const tovalo::PlanList& plans)
+{
+    return tovalo::serialize_plans(plans, "\n");
+}
+
+// Another program writing plans.json, the ways editors and sync clients do.
+struct Writer {
+    const char* name;
+    std::function<void(const fs::path&, const std::string&)> write;
+};
+
+const Writer WRITERS[] = {
+    {"in place, as an editor saves",
+     [](const fs::path& f, const std::string& c) { std::ofstream(f, std::ios::binary) << c; }},
+    {"a new version renamed over it, as a sync client does",
+     [](const fs::path& f, const std::string& c) {
+         const fs::path temp = f.parent_path() / ".plans.json.sync-part";
+         std::ofstream(temp, std::ios::binary) << c;
+         fs::rename(temp, f);
+     }},
+    {"deleted, then written again a moment later",
+     [](const fs::path& f, const std::string& c) {
+         fs::remove(f);
+         std::this_thread::sleep_for(300ms);
+         std::ofstream(f, std::ios::binary) << c;
+     }},
+    {"in two pieces, a moment apart",
+     [](const fs::path& f, const std::string& c) {
+         std::ofstream out(f, std::ios::binary);
+         out << c.substr(0, c.size() / 2) << std::flush;
+         std::this_thread::sleep_for(150ms);
+         out << c.substr(c.size() / 2);
+     }},
+};
+
+} // namespace
+
+class SharedFile : public Window {
+protected:
+    // The list shows this many rows, within a second and a margin.
+    bool shows_rows(std::size_t count)
+    {
+        return wait_until([&] { return rows(shot()).size() == count; }, 3s);
+    }
+    void exercise(const Writer& writer)
+    {
+        SCOPED_TRACE(writer.name);
+        const fs::path file = app / "plans.json";
+        start(json({{"a", false}}));
+        // While the panel is hidden: they add a plan; it is there when the
+        // panel comes out, and a plan typed here joins it.
+        writer.write(file, json({{"a", false}, {"t1", false}}));
+        expand();
+        ASSERT_TRUE(shows_rows(2)) << "their plan is not shown";
+        click_entry();
+        ASSERT_TRUE(session->type("m1"));
+        ASSERT_TRUE(session->key("Return"));
+        ASSERT_TRUE(wait_file(json({{"a", false}, {"t1", false}, {"m1", false}}))) << plans_file();
+
+        // While it is out: they tick a plan and add one; then 删除 here.
+        writer.write(file, json({{"a", true}, {"t1", false}, {"m1", false}, {"t2", false}}));
+        ASSERT_TRUE(shows_rows(4));
+        std::vector<Box> r = rows(shot());
+        const Box red = shot().find(Rgb{0xd9, 0x30, 0x25}, Box{200, r[2].top, 399, r[2].bottom});
+        ASSERT_FALSE(red.empty());
+        ASSERT_TRUE(session->click(sx(red.cx()), sy(red.cy())));
+        ASSERT_TRUE(wait_file(json({{"a", true}, {"t1", false}, {"t2", false}}))) << plans_file();
+
+        // They edit a plan and add one; a tick here.
+        writer.write(file, json({{"a", true}, {"t1 again", false}, {"t2", false}, {"t3", false}}));
+        ASSERT_TRUE(shows_rows(4));
+        r = rows(shot());
+        ASSERT_TRUE(session->click(sx(84), sy(r[2].cy())));
+        ASSERT_TRUE(
+            wait_file(json({{"a", true}, {"t1 again", false}, {"t2", true}, {"t3", false}})))
+            << plans_file();
+
+        // They remove a plan; an edit here, by a double-click on the text.
+        writer.write(file, json({{"a", true}, {"t1 again", false}, {"t2", true}}));
+        ASSERT_TRUE(shows_rows(3));
+        r = rows(shot());
+        ASSERT_TRUE(session->click(sx(150), sy(r[1].cy())));
+        std::this_thread::sleep_for(80ms);
+        ASSERT_TRUE(session->button(true));
+        ASSERT_TRUE(session->button(false));
+        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(session->type("edited"));
+        ASSERT_TRUE(session->key("Return"));
+        ASSERT_TRUE(wait_file(json({{"a", true}, {"edited", false}, {"t2", true}})))
+            << plans_file();
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(app))
+            names.push_back(e.path().filename().string());
+        for (const std::string& name : names)
+            EXPECT_EQ(name.find("unreadable"), std::string::npos)
+                << "set aside: " << name << ": " << read_file(app / name);
+    }
+};
+
+TEST_P(SharedFile, AnEditorSavingInPlaceIsShownAndKept)
+{
+    exercise(WRITERS[0]);
+}
+
+TEST_P(SharedFile, ASyncClientRenamingANewVersionOverItIsShownAndKept)
+{
+    exercise(WRITERS[1]);
+}
+
+TEST_P(SharedFile, AFileDeletedAndWrittenAgainIsNoEmptyList)
+{
+    exercise(WRITERS[2]);
+}
+
+TEST_P(SharedFile, AFileWrittenInPiecesIsReadOnceWholeAndNeverSetAside)
+{
+    exercise(WRITERS[3]);
+}
+
+TEST_P(SharedFile, AFailedSaveIsTriedAgainByItselfAndAQuitWhileUnsavedKeepsThePlans)
+{
+    // chattr +i: a folder that takes no new file, even from root, until -i.
+    const auto immutable = [&](bool on) {
+        return session->run_command_to_exit({"chattr", on ? "+i" : "-i", app.string()}, 5s) ==
+               std::optional<int>(0);
+    };
+    if (!immutable(true))
+        GTEST_SKIP() << "chattr +i does not work on " << app;
+    immutable(false);
+    start(json({{"a", false}}));
+    expand();
+    ASSERT_TRUE(immutable(true));
+    click_entry();
+    ASSERT_TRUE(session->type("b"));
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(wait_until([&] { return shows_unsaved(); }, 3s)) << "no red 未保存";
+    ASSERT_TRUE(immutable(false));
+    // No key, no click: the next try saves it.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return plans_file() == json({{"a", false}, {"b", false}});
+        },
+        5s))
+        << plans_file();
+    EXPECT_TRUE(wait_until([&] { return !shows_unsaved(); }, 2s));
+
+    // Unsaved at the end: kept in the account's own data folder, and back at
+    // the next start in this folder.
+    ASSERT_TRUE(immutable(true));
+    ASSERT_TRUE(session->type("c"));
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(wait_until([&] { return shows_unsaved(); }, 3s));
+    session->stop_program();
+    ASSERT_TRUE(immutable(false));
+    EXPECT_EQ(plans_file(), json({{"a", false}, {"b", false}}));
+    const fs::path rescue_dir = session->temp_dir() / "data" / "tovalo";
+    ASSERT_TRUE(fs::exists(rescue_dir)) << session->program_log();
+    EXPECT_NE(session->program_log().find(rescue_dir.string()), std::string::npos)
+        << "says where: " << session->program_log();
+    start();
+    EXPECT_TRUE(wait_file(json({{"a", false}, {"b", false}, {"c", false}}))) << plans_file();
+    EXPECT_TRUE(wait_until([&] { return fs::is_empty(rescue_dir); }, 3s))
+        << "the rescue stays after it was saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(X11, SharedFile, ::testing::Values(false, true),
+                         [](const auto& param_info) {
+                             return param_info.param ? std::string("WithOpenbox")
+                                                     : std::string("WithoutWindowManager");
+                         });

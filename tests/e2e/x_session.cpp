@@ -43,12 +43,15 @@ std::vector<std::string> environment(const std::string& display, const fs::path&
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
         if (entry.starts_with("DISPLAY=") || entry.starts_with("QT_QPA_PLATFORM=") ||
-            entry.starts_with("XDG_RUNTIME_DIR=") || entry.starts_with("WAYLAND_DISPLAY="))
+            entry.starts_with("XDG_RUNTIME_DIR=") || entry.starts_with("WAYLAND_DISPLAY=") ||
+            entry.starts_with("XDG_DATA_HOME="))
             continue;
         env.push_back(entry);
     }
     env.push_back("DISPLAY=" + display);
     env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+    // Plans rescued at the end of a run stay in the session's own folder.
+    env.push_back("XDG_DATA_HOME=" + (runtime.parent_path() / "data").string());
     return env;
 }
 

@@ -54,7 +54,9 @@ protected:
 
     PlanStore store()
     {
-        return PlanStore(file, ops, "\n", [] { return std::time_t{1765812600}; });
+        PlanStore s(file, ops, "\n", [] { return std::time_t{1765812600}; });
+        s.set_pause([this](std::chrono::milliseconds) { ++pauses; });
+        return s;
     }
 
     static std::string read(const fs::path& p)
@@ -80,6 +82,7 @@ protected:
     FailingFileOps ops;
     fs::path dir;
     fs::path file;
+    int pauses = 0; // a damaged file is read again after each
 };
 
 const std::string ONE = "[\n  {\n    \"text\": \"a\",\n    \"done\": false\n  }\n]";
@@ -867,4 +870,29 @@ TEST_F(PlanStoreTest, SyncNeverWritesOverAVersionItHasNotRead)
     ASSERT_EQ(same_size.size(), read(file).size());
     write(file, same_size);
     EXPECT_EQ(s.check().outcome, PlanStore::SyncOutcome::Changed);
+}
+
+TEST_F(PlanStoreTest, AFileHalfWrittenWhenReadIsReadAgainAndNeverSetAsideOnceWhole)
+{
+    // Whole by the second look.
+    write(file, TWO.substr(0, 20));
+    PlanStore s = store();
+    s.set_pause([&](std::chrono::milliseconds) {
+        if (++pauses == 1)
+            write(file, TWO);
+    });
+    EXPECT_EQ(s.load(), (PlanList{{"a", false}, {"b", true}}));
+    EXPECT_EQ(s.last_load(), PlanStore::LoadOutcome::Loaded);
+
+    // Damaged at every look at the start, then written whole by its writer:
+    // the whole version is read, and nothing is set aside.
+    write(file, TWO.substr(0, 20));
+    PlanStore late = store();
+    EXPECT_TRUE(late.load().empty());
+    EXPECT_EQ(pauses, 1 + PlanStore::SETTLE_TRIES - 1) << "read again before it counts";
+    write(file, TWO);
+    const auto found = late.check();
+    EXPECT_EQ(found.outcome, PlanStore::SyncOutcome::Changed);
+    EXPECT_EQ(late.sync({{"a", false}}).outcome, PlanStore::SyncOutcome::Saved);
+    EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
 }
