@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -1150,3 +1152,271 @@ INSTANTIATE_TEST_SUITE_P(X11, SharedFile, ::testing::Values(false, true),
                              return param_info.param ? std::string("WithOpenbox")
                                                      : std::string("WithoutWindowManager");
                          });
+
+namespace {
+
+// What a command prints, for the few whose output names something (a loop device).
+std::string output_of(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+} // namespace
+
+// The program's folder where people keep it: FAT, exFAT and NTFS sticks and a
+// network folder over ssh, each through its FUSE client, as many desktops mount them.
+class Places : public Window {
+protected:
+    void TearDown() override
+    {
+        session->stop_program();
+        for (auto it = _undo.rbegin(); it != _undo.rend(); ++it)
+            (*it)();
+        _undo.clear();
+    }
+
+    // Mounts a file system of this kind on a fresh folder; nothing, and why in
+    // why, where this machine cannot.
+    std::optional<fs::path> mount(const std::string& kind, std::string& why)
+    {
+        const fs::path base = session->temp_dir() / ("place-" + kind);
+        const fs::path point = base / "mnt";
+        fs::create_directories(point);
+        if (!fs::exists("/dev/fuse")) {
+            why = "no /dev/fuse";
+            return std::nullopt;
+        }
+        const auto run = [&](const std::vector<std::string>& argv) {
+            return session->run_command_to_exit(argv, 30s) == std::optional<int>(0);
+        };
+        const std::string image = (base / "stick.img").string();
+        bool mounted = false;
+        if (kind == "fat") {
+            mounted = run({"truncate", "-s", "64M", image}) && run({"mkfs.vfat", image}) &&
+                      run({"fusefat", "-o", "rw+", image, point.string()});
+        } else if (kind == "exfat") {
+            if (!fs::exists("/dev/loop-control")) {
+                why = "no loop devices";
+                return std::nullopt;
+            }
+            if (run({"truncate", "-s", "64M", image}) && run({"mkfs.exfat", image})) {
+                const std::string loop = output_of("losetup -f --show " + image);
+                if (!loop.empty()) {
+                    _undo.push_back([loop] { output_of("losetup -d " + loop); });
+                    mounted = run({"mount.exfat-fuse", loop, point.string()});
+                }
+            }
+        } else if (kind == "ntfs") {
+            mounted = run({"truncate", "-s", "64M", image}) && run({"mkntfs", "-F", "-Q", image}) &&
+                      run({"ntfs-3g", image, point.string()});
+        } else if (kind == "sshfs") {
+            mounted =
+                start_ssh_server(base) &&
+                run({"sshfs", "-p", std::to_string(SSH_PORT), "-o",
+                     "IdentityFile=" + (base / "key").string(), "-o", "StrictHostKeyChecking=no",
+                     "-o", "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes",
+                     "root@127.0.0.1:" + (base / "remote").string(), point.string()});
+        }
+        if (!mounted) {
+            why = "could not mount " + kind + " here";
+            return std::nullopt;
+        }
+        _undo.push_back([point] { output_of("fusermount -u -z " + point.string() + " 2>&1"); });
+        return point;
+    }
+
+    // The program copied there as a file manager copies it: with the modes the
+    // file system gives (FAT has none to set), executable where it keeps modes.
+    fs::path install_on(const fs::path& place)
+    {
+        const fs::path folder = place / "tovalo";
+        const auto copy = [](const fs::path& from, const fs::path& to) {
+            std::ifstream in(from, std::ios::binary);
+            std::ofstream(to, std::ios::binary) << in.rdbuf();
+        };
+        fs::create_directories(folder / "assets");
+        copy(app / "tovalo", folder / "tovalo");
+        std::error_code unsupported;
+        fs::permissions(folder / "tovalo", fs::perms::owner_exec, fs::perm_options::add,
+                        unsupported);
+        for (const auto& picture : fs::directory_iterator(app / "assets"))
+            copy(picture.path(), folder / "assets" / picture.path().filename());
+        return folder;
+    }
+
+    // Started, then started again: the panel comes out with the field ready.
+    void start_ready(const fs::path& folder)
+    {
+        ASSERT_TRUE(session->move_pointer(100, 300));
+        session->start_program(folder / "tovalo");
+        ASSERT_TRUE(session->wait_geometry(COLLAPSED, 20s)) << session->program_log();
+        ASSERT_EQ(session->run_to_exit(folder / "tovalo", 10s), 0);
+        ASSERT_TRUE(session->wait_geometry(EXPANDED, 3s));
+    }
+
+    bool wait_plans(const fs::path& folder, const tovalo::PlanList& plans)
+    {
+        return wait_until([&] { return read_file(folder / "plans.json") == json(plans); }, 5s);
+    }
+
+    void works_as_on_a_local_disk(const std::string& kind)
+    {
+        std::string why;
+        const auto place = mount(kind, why);
+        if (!place)
+            GTEST_SKIP() << why;
+        const fs::path folder = install_on(*place);
+        start_ready(folder);
+        ASSERT_TRUE(session->type("buy milk"));
+        ASSERT_TRUE(session->key("Return"));
+        ASSERT_TRUE(wait_plans(folder, {{"buy milk", false}})) << session->program_log();
+        ASSERT_TRUE(session->type("call mum"));
+        ASSERT_TRUE(session->key("Return"));
+        ASSERT_TRUE(wait_plans(folder, {{"buy milk", false}, {"call mum", false}}));
+        // Tab: 新增, 清除已完成, the first plan's box; Space ticks it.
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(session->key("Tab"));
+        ASSERT_TRUE(session->key("space"));
+        ASSERT_TRUE(wait_plans(folder, {{"buy milk", true}, {"call mum", false}}));
+        // On to the second plan's 删除.
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(session->key("Tab"));
+        ASSERT_TRUE(session->key("space"));
+        ASSERT_TRUE(wait_plans(folder, {{"buy milk", true}}));
+        EXPECT_FALSE(shows_unsaved());
+        session->stop_program();
+        // Again: the plans are there, and a second start finds the first.
+        start_ready(folder);
+        EXPECT_EQ(rows(shot()).size(), 1u);
+        EXPECT_EQ(read_file(folder / "plans.json"), json({{"buy milk", true}}));
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "tovalo" || name == "assets" || name == "plans.json" ||
+                        name == "plans.json.lock")
+                << "left behind: " << name;
+        }
+        session->stop_program();
+    }
+
+private:
+    static constexpr int SSH_PORT = 42622;
+
+    // sshd on the loopback address alone, with a throwaway host key and a key
+    // of the session's own.
+    bool start_ssh_server(const fs::path& base)
+    {
+        fs::create_directories(base / "remote");
+        fs::create_directories("/run/sshd"); // sshd's privilege separation wants it
+        const auto key = [&](const std::string& name) {
+            return session->run_command_to_exit({"ssh-keygen", "-q", "-t", "ed25519", "-N", "",
+                                                 "-f", (base / name).string()},
+                                                10s) == std::optional<int>(0);
+        };
+        if (!key("host") || !key("key"))
+            return false;
+        fs::copy_file(base / "key.pub", base / "authorized");
+        std::ofstream(base / "sshd_config")
+            << "Port " << SSH_PORT << "\nListenAddress 127.0.0.1\nHostKey "
+            << (base / "host").string() << "\nAuthorizedKeysFile " << (base / "authorized").string()
+            << "\nPermitRootLogin prohibit-password\nStrictModes no\nUsePAM no\nPidFile "
+            << (base / "sshd.pid").string() << "\nSubsystem sftp internal-sftp\n";
+        if (session->run_command_to_exit({"/usr/sbin/sshd", "-f", (base / "sshd_config").string(),
+                                          "-E", (base / "sshd.log").string()},
+                                         10s) != std::optional<int>(0))
+            return false;
+        const fs::path pid = base / "sshd.pid";
+        _undo.push_back([pid] {
+            if (const int p = std::atoi(read_file(pid).c_str()); p > 0)
+                ::kill(p, SIGTERM);
+        });
+        return wait_until([&] { return fs::exists(pid); }, 5s);
+    }
+
+    std::vector<std::function<void()>> _undo;
+};
+
+TEST_P(Places, AFatStickWorksAsALocalDisk)
+{
+    works_as_on_a_local_disk("fat");
+}
+
+TEST_P(Places, AnExFatStickWorksAsALocalDisk)
+{
+    works_as_on_a_local_disk("exfat");
+}
+
+TEST_P(Places, AnNtfsStickWorksAsALocalDisk)
+{
+    works_as_on_a_local_disk("ntfs");
+}
+
+TEST_P(Places, ANetworkFolderOverSshWorksAsALocalDisk)
+{
+    works_as_on_a_local_disk("sshfs");
+}
+
+TEST_P(Places, AStickPulledOutUnderTheNoteGetsNothingWrittenIntoItsMountPoint)
+{
+    std::string why;
+    const auto place = mount("fat", why);
+    if (!place)
+        GTEST_SKIP() << why;
+    const fs::path folder = install_on(*place);
+    start_ready(folder);
+    ASSERT_TRUE(session->type("buy milk"));
+    ASSERT_TRUE(session->key("Return"));
+    ASSERT_TRUE(wait_plans(folder, {{"buy milk", false}}));
+    // Pulled out: the path is the bare mount point on the local disk now.
+    output_of("fusermount -u -z " + place->string());
+    ASSERT_TRUE(wait_until([&] { return !fs::exists(folder); }, 5s));
+    ASSERT_TRUE(session->type("call mum"));
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(wait_until([&] { return shows_unsaved(); }, 5s)) << "no red 未保存";
+    fs::create_directories(folder); // even where a folder of that name turns up again
+    ASSERT_TRUE(session->type("one more"));
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(wait_until([&] { return shows_unsaved(); }, 5s));
+    EXPECT_TRUE(fs::is_empty(folder)) << "a save went to another folder at the path";
+    EXPECT_EQ(session->geometry(), EXPANDED);
+}
+
+TEST_P(Places, AHungShareLeavesTheNoteAnsweringAndItsChangeIsSavedOnceItResumes)
+{
+    std::string why;
+    const auto place = mount("fat", why);
+    if (!place)
+        GTEST_SKIP() << why;
+    // The plans on the stick, the program on the local disk: a program whose
+    // own code lies on a hung stick would wait for its pages.
+    std::ofstream(*place / "plans.json", std::ios::binary) << json({{"a", false}});
+    fs::create_symlink(*place / "plans.json", app / "plans.json");
+    start_ready(app);
+    const std::string server =
+        output_of("pgrep -f 'fusefat.*" + (place->parent_path() / "stick.img").string() + "'");
+    ASSERT_FALSE(server.empty()) << "no fusefat process";
+    const pid_t fusefat = std::atoi(server.c_str());
+    ASSERT_EQ(::kill(fusefat, SIGSTOP), 0);
+    ASSERT_TRUE(session->type("b"));
+    ASSERT_TRUE(session->key("Return"));
+    // The note still answers the keys and the pointer while the save waits.
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(session->key("Escape"));
+    EXPECT_TRUE(session->wait_geometry(COLLAPSED, 3s)) << "Esc went unanswered";
+    ASSERT_TRUE(session->glide_pointer(772, 114));
+    EXPECT_TRUE(session->wait_geometry(EXPANDED, 3s)) << "the pointer went unanswered";
+    ::kill(fusefat, SIGCONT);
+    EXPECT_TRUE(wait_plans(*place, {{"a", false}, {"b", false}}));
+    EXPECT_TRUE(wait_until([&] { return !shows_unsaved(); }, 3s));
+}
+
+INSTANTIATE_TEST_SUITE_P(X11, Places, ::testing::Values(false),
+                         [](const auto&) { return std::string("WithoutWindowManager"); });
