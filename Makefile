@@ -58,6 +58,7 @@ windows-app-test: build windows-test
 	  TOVALO_WINDOWS_ZIP="$(abspath $(WIN_APP_BUILD))/dist/$$(cat $(WIN_APP_BUILD)/dist/name)" \
 	  TOVALO_WINEPREFIX="$(abspath $(WIN_BUILD))/wineprefix" \
 	  TOVALO_LAYERED_PROBE="$(abspath $(WIN_BUILD))/tests/layered_probe.exe" \
+	  TOVALO_FILE_HOLDER="$(abspath $(WIN_BUILD))/tests/file_holder.exe" \
 	  $(BUILD)/tests/windows_app_e2e_test; \
 	else \
 	  echo "Qt for MinGW is missing (tools/qt-mingw.sh makes it): the Windows program is not built or tested"; \

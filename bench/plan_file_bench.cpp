@@ -1,9 +1,13 @@
 // Parsing and writing plan files of 100,000 plans.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
+#include "plans/plan_book.h"
 #include "plans/plan_file.h"
 #include "plans/plan_store.h"
 
@@ -61,8 +65,75 @@ void save_refused_100mb(benchmark::State& state)
     std::filesystem::remove(file);
 }
 
+std::filesystem::path bench_file(const char* name)
+{
+    const auto dir = std::filesystem::temp_directory_path() / name;
+    std::filesystem::create_directories(dir);
+    return dir / "plans.json";
+}
+
+// Before every save the file's identity is compared with the version last read
+// or written: one stat, and the content too while the last write is so recent
+// that a file system's time stamp could not tell another write from it.
+void check_before_save_1000(benchmark::State& state)
+{
+    const bool recent = state.range(0) != 0;
+    const auto file = bench_file("tovalo-bench-check");
+    tovalo::PlanStore store(file);
+    store.load();
+    store.save(make_plans(1000));
+    if (!recent)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (auto _ : state) {
+        auto result = store.check();
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetLabel(recent ? "right after a save" : "a moment after a save");
+    std::filesystem::remove_all(file.parent_path());
+}
+
+void save_1000(benchmark::State& state)
+{
+    const auto file = bench_file("tovalo-bench-save");
+    tovalo::PlanStore store(file);
+    store.load();
+    const tovalo::PlanList plans = make_plans(1000);
+    for (auto _ : state) {
+        auto result = store.sync(plans);
+        benchmark::DoNotOptimize(result);
+    }
+    std::filesystem::remove_all(file.parent_path());
+}
+
+// Another writer's version of 10,000 plans read, and the list made from it with
+// a change of this program's own made again on top.
+void follow_change_10k(benchmark::State& state)
+{
+    const auto file = bench_file("tovalo-bench-follow");
+    tovalo::PlanList theirs = make_plans(10000);
+    std::ofstream(file, std::ios::binary) << tovalo::serialize_plans(theirs);
+    tovalo::PlanBook book(std::make_shared<tovalo::PlanStore>(file));
+    book.save_elsewhere();
+    book.load();
+    book.add("mine");
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        theirs[static_cast<std::size_t>(round++ % 10000)].done ^= true;
+        std::ofstream(file, std::ios::binary) << tovalo::serialize_plans(theirs);
+        state.ResumeTiming();
+        auto found = book.store()->check();
+        book.take_outside_version(std::move(found.plans));
+        benchmark::DoNotOptimize(book.plans());
+    }
+    std::filesystem::remove_all(file.parent_path());
+}
+
 } // namespace
 
+BENCHMARK(check_before_save_1000)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(save_1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(follow_change_10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(save_refused_100mb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(parse_100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(write_100k)->Unit(benchmark::kMillisecond)->UseRealTime();

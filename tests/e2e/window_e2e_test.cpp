@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1420,3 +1421,69 @@ TEST_P(Places, AHungShareLeavesTheNoteAnsweringAndItsChangeIsSavedOnceItResumes)
 
 INSTANTIATE_TEST_SUITE_P(X11, Places, ::testing::Values(false),
                          [](const auto&) { return std::string("WithoutWindowManager"); });
+
+// Two computers sharing plans through a synced folder: each runs the note on
+// its own copy of the folder, and a sync client copies a changed plans.json to
+// the other side by renaming a new version over it.
+TEST(TwoComputers, EveryPlanTypedOnEitherSurvivesASyncedFolder)
+{
+    XSession home(800, 600, false), work(800, 600, false);
+    ASSERT_TRUE(home.ok() && work.ok()) << "no X server";
+    const fs::path home_app = home.install_program(), work_app = work.install_program();
+    std::atomic<bool> stop = false;
+    std::thread sync_client([&] {
+        std::string synced;
+        const auto copy = [](const fs::path& to, const std::string& content) {
+            const fs::path part = to.parent_path() / ".plans.json.sync-part";
+            std::ofstream(part, std::ios::binary) << content;
+            fs::rename(part, to);
+        };
+        while (!stop) {
+            const std::string a = read_file(home_app / "plans.json");
+            const std::string b = read_file(work_app / "plans.json");
+            if (a != synced && b == synced && !a.empty()) {
+                copy(work_app / "plans.json", a);
+                synced = a;
+            } else if (b != synced && a == synced && !b.empty()) {
+                copy(home_app / "plans.json", b);
+                synced = b;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    const auto ready = [](XSession& s, const fs::path& app) {
+        s.move_pointer(100, 300);
+        s.start_program(app / "tovalo");
+        return s.wait_geometry(COLLAPSED, 15s) && s.run_to_exit(app / "tovalo", 10s) == 0 &&
+               s.wait_geometry(EXPANDED, 3s);
+    };
+    const auto type = [](XSession& s, const std::string& text) {
+        return s.type(text) && s.key("Return");
+    };
+    const auto both_hold = [&](const tovalo::PlanList& plans) {
+        return wait_until(
+            [&] {
+                return read_file(home_app / "plans.json") == json(plans) &&
+                       read_file(work_app / "plans.json") == json(plans);
+            },
+            5s);
+    };
+    EXPECT_TRUE(ready(home, home_app));
+    EXPECT_TRUE(ready(work, work_app));
+    // Typed on one side, then at once on the other, before anyone looks.
+    EXPECT_TRUE(type(home, "home 1"));
+    EXPECT_TRUE(wait_until([&] { return !read_file(work_app / "plans.json").empty(); }, 5s));
+    EXPECT_TRUE(type(work, "work 1"));
+    EXPECT_TRUE(both_hold({{"home 1", false}, {"work 1", false}}))
+        << read_file(home_app / "plans.json") << read_file(work_app / "plans.json");
+    EXPECT_TRUE(type(home, "home 2"));
+    EXPECT_TRUE(wait_until(
+        [&] { return read_file(work_app / "plans.json").find("home 2") != std::string::npos; },
+        5s));
+    EXPECT_TRUE(type(work, "work 2"));
+    EXPECT_TRUE(
+        both_hold({{"home 1", false}, {"work 1", false}, {"home 2", false}, {"work 2", false}}))
+        << read_file(home_app / "plans.json") << read_file(work_app / "plans.json");
+    stop = true;
+    sync_client.join();
+}

@@ -146,3 +146,54 @@ TEST_F(WindowsProgram, RunsFromItsArchiveSeeThroughSlidesSavesAndComesOutOnASeco
     EXPECT_TRUE(session->wait_geometry(EXPANDED, 5s));
     EXPECT_EQ(session->visible_windows(), 1);
 }
+
+TEST_F(WindowsProgram, AnotherWritersPlansAndAFileHeldOpenByAScannerLoseNothing)
+{
+    const fs::path file = folder / "plans.json";
+    const auto crlf = [](const std::vector<std::string>& texts) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            out += std::string(i ? "," : "") + "\r\n  {\r\n    \"text\": \"" + texts[i] +
+                   "\",\r\n    \"done\": false\r\n  }";
+        return out + (texts.empty() ? "]" : "\r\n]");
+    };
+    std::ofstream(file, std::ios::binary) << crlf({"a"});
+    start();
+    // Another program saves the file in place while the note runs.
+    std::this_thread::sleep_for(500ms);
+    std::ofstream(file, std::ios::binary) << crlf({"a", "theirs"});
+    ASSERT_TRUE(session->glide_pointer(772, 114));
+    ASSERT_TRUE(session->wait_geometry(EXPANDED, 5s));
+    std::this_thread::sleep_for(300ms);
+    std::optional<Snapshot> shot;
+    ASSERT_TRUE(wait_until([&] { return (shot = session->snapshot()).has_value(); }, 2s));
+    const Box add = shot->find(Rgb{0x1a, 0x73, 0xe8});
+    ASSERT_FALSE(add.empty());
+    ASSERT_TRUE(session->click(EXPANDED.x + add.left - 80, EXPANDED.y + add.cy()));
+    ASSERT_TRUE(session->type("mine"));
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return read_file(file) == crlf({"a", "theirs", "mine"});
+        },
+        5s))
+        << read_file(file);
+
+    // A scanner holds the file, without delete sharing, for three seconds: the
+    // save waits and is tried again, by itself, until it goes through.
+    const char* holder = std::getenv("TOVALO_FILE_HOLDER");
+    if (!holder)
+        return;
+    std::vector<std::string> command = env;
+    command.insert(command.end(), {WINE, holder, "Z:" + file.string(), "3000"});
+    session->start_another("/usr/bin/env", command);
+    std::this_thread::sleep_for(1500ms); // Wine starts the holder
+    ASSERT_TRUE(session->type("later"));
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return read_file(file) == crlf({"a", "theirs", "mine", "later"});
+        },
+        15s))
+        << read_file(file);
+}
