@@ -1419,6 +1419,29 @@ TEST_P(Places, AHungShareLeavesTheNoteAnsweringAndItsChangeIsSavedOnceItResumes)
     EXPECT_TRUE(wait_until([&] { return !shows_unsaved(); }, 3s));
 }
 
+TEST_P(Places, ASecondStartAfterTheStickWasMountedAgainFindsTheRunningCopy)
+{
+    std::string why;
+    const auto place = mount("fat", why);
+    if (!place)
+        GTEST_SKIP() << why;
+    const fs::path folder = install_on(*place);
+    start_ready(folder);
+    ASSERT_TRUE(session->key("Escape"));
+    ASSERT_TRUE(session->wait_geometry(COLLAPSED, 3s));
+    // Its server dies, and the stick is mounted again at the same place: the
+    // folder's lock, taken on the old mount, holds nothing on the new one.
+    const std::string image = (place->parent_path() / "stick.img").string();
+    output_of("pkill -KILL -f 'fusefat.*" + image + "'");
+    output_of("fusermount -u -z " + place->string() + " 2>&1");
+    ASSERT_EQ(session->run_command_to_exit({"fusefat", "-o", "rw+", image, place->string()}, 30s),
+              std::optional<int>(0));
+    ASSERT_TRUE(fs::exists(folder / "tovalo"));
+    EXPECT_EQ(session->run_to_exit(folder / "tovalo", 20s), 0) << session->program_log();
+    EXPECT_TRUE(session->wait_geometry(EXPANDED, 3s)) << "the running copy did not come out";
+    EXPECT_EQ(session->visible_windows(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(X11, Places, ::testing::Values(false),
                          [](const auto&) { return std::string("WithoutWindowManager"); });
 
