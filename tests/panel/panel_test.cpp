@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -19,6 +21,7 @@
 #include "panel/plan_editor.h"
 #include "panel/plan_label.h"
 #include "panel/plan_row.h"
+#include "panel/plan_watch.h"
 #include "panel/theme.h"
 #include "plans/plan_file.h"
 #include "support/tovalo_fixture.h"
@@ -931,4 +934,42 @@ TEST_F(Editing, CtrlZUndoesEachChangeAndCtrlShiftZOrCtrlYRedoes)
     QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(plans()[0].done);
     EXPECT_EQ(plans().size(), 2u);
+}
+
+TEST_F(Editing, AnotherWritersVersionIsShownByItselfAndWaitsWhileAPlanIsEdited)
+{
+    const auto wait_for = [](const std::function<bool()>& state, int ms) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!state() && waited.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return state();
+    };
+    // Another program saves the file in place while the panel is out.
+    std::ofstream(data_file, std::ios::binary)
+        << R"([{"text":"buy milk"},{"text":"call mum","done":true},{"text":"pay rent"},)"
+           R"({"text":"theirs"}])";
+    EXPECT_TRUE(wait_for([&] { return plans().size() == 4u; }, 3000)) << "never shown";
+    EXPECT_NE(row(3), nullptr);
+
+    // While a plan is edited, the next version waits for the edit to end.
+    double_click_text(0);
+    ASSERT_NE(editor(), nullptr);
+    std::ofstream(data_file, std::ios::binary)
+        << R"([{"text":"buy milk"},{"text":"call mum","done":true},{"text":"pay rent"},)"
+           R"({"text":"theirs"},{"text":"theirs too"}])";
+    const int long_enough = tovalo::PlanWatch::SETTLE_MS + 2 * tovalo::PlanModel::HELD_RETRY_MS;
+    EXPECT_FALSE(wait_for([&] { return plans().size() == 5u; }, long_enough));
+    ASSERT_NE(editor(), nullptr) << "the edit was cut off";
+    QTest::keyClick(editor(), Qt::Key_End);
+    QTest::keyClicks(editor(), " now");
+    QTest::keyClick(editor(), Qt::Key_Return);
+    EXPECT_TRUE(wait_for([&] { return plans().size() == 5u; }, 3000));
+    EXPECT_EQ(plans()[0].text, "buy milk now");
+    EXPECT_EQ(file(), tovalo::serialize_plans({{"buy milk now", false},
+                                               {"call mum", true},
+                                               {"pay rent", false},
+                                               {"theirs", false},
+                                               {"theirs too", false}},
+                                              "\n"));
 }

@@ -3,9 +3,11 @@
 //   file_holder <file> <milliseconds>
 // Prints "held" once it has the file; exits 1 when it cannot open it.
 #include <cstdio>
-#include <cstdlib>
+#include <cwchar>
 
 #include <windows.h>
+
+int wmain(int argc, wchar_t** argv);
 
 int wmain(int argc, wchar_t** argv)
 {
