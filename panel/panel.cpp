@@ -268,8 +268,7 @@ void Panel::show_file_state()
     else if (_plans.unsaved())
         mark(theme::WARNING_RED, QStringLiteral("未保存"));
     if (_plans.dropped() > 0)
-        mark(theme::WARNING_RED,
-             QStringLiteral("%1 项更改未应用：已在别处改动").arg(_plans.dropped()));
+        mark(theme::WARNING_RED, QStringLiteral("别处已改动，%1 项未应用").arg(_plans.dropped()));
     if (state.isEmpty()) {
         _count_label->setTextFormat(Qt::PlainText);
         _count_label->setText(_count_text + _count_tail);

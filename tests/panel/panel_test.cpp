@@ -973,3 +973,15 @@ TEST_F(Editing, AnotherWritersVersionIsShownByItselfAndWaitsWhileAPlanIsEdited)
                                                {"theirs too", false}},
                                               "\n"));
 }
+
+TEST_F(Panel, ATickOnAPlanAnotherWriterRemovedIsDroppedAndTheCountLineSaysSo)
+{
+    open(R"([{"text":"a"},{"text":"b"}])");
+    // Removed elsewhere a moment before the tick here, before the list shows it.
+    std::ofstream(data_file, std::ios::binary) << R"([{"text":"b"}])";
+    row(0)->check()->setChecked(true);
+    EXPECT_EQ(file(), R"([{"text":"b"}])") << "nothing of this side's to write";
+    EXPECT_EQ(plans(), (tovalo::PlanList{{"b", false}}));
+    EXPECT_NE(count_label()->text().indexOf(QStringLiteral("别处已改动，1 项未应用")), -1)
+        << count_label()->text().toStdString();
+}
