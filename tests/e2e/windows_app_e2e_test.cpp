@@ -187,13 +187,16 @@ TEST_F(WindowsProgram, AnotherWritersPlansAndAFileHeldOpenByAScannerLoseNothing)
     std::vector<std::string> command = env;
     command.insert(command.end(), {WINE, holder, "Z:" + file.string(), "3000"});
     session->start_another("/usr/bin/env", command);
-    std::this_thread::sleep_for(1500ms); // Wine starts the holder
+    const fs::path held = folder / "plans.json.held";
+    ASSERT_TRUE(wait_until([&] { return fs::exists(held); }, 30s)) << "the holder never held it";
     ASSERT_TRUE(session->type("later"));
     ASSERT_TRUE(session->key("Return"));
+    // Saved once the holder lets go, by the program's own tries.
     EXPECT_TRUE(wait_until(
         [&] {
             return read_file(file) == crlf({"a", "theirs", "mine", "later"});
         },
         15s))
         << read_file(file);
+    EXPECT_FALSE(fs::exists(held));
 }

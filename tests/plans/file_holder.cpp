@@ -1,9 +1,10 @@
 // Holds a file open as a virus scanner or an indexer does, without letting it
 // be deleted or renamed over, for some milliseconds:
 //   file_holder <file> <milliseconds>
-// Prints "held" once it has the file; exits 1 when it cannot open it.
-#include <cstdio>
+// Makes <file>.held once it has the file, and removes it before letting go;
+// exits 1 when it cannot open the file.
 #include <cwchar>
+#include <string>
 
 #include <windows.h>
 
@@ -17,9 +18,11 @@ int wmain(int argc, wchar_t** argv)
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return 1;
-    std::printf("held\n");
-    std::fflush(stdout);
+    const std::wstring marker = std::wstring(argv[1]) + L".held";
+    CloseHandle(CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
     Sleep(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
+    DeleteFileW(marker.c_str());
     CloseHandle(file);
     return 0;
 }
