@@ -1257,7 +1257,11 @@ protected:
     // Started, then started again: the panel comes out with the field ready.
     void start_ready(const fs::path& folder)
     {
-        ASSERT_TRUE(session->move_pointer(100, 300));
+        // Away from the window (xdotool's --sync waits for a motion that never
+        // comes when the pointer is there already).
+        if (session->pointer() != std::pair{100, 300}) {
+            ASSERT_TRUE(session->move_pointer(100, 300));
+        }
         session->start_program(folder / "tovalo");
         ASSERT_TRUE(session->wait_geometry(COLLAPSED, 20s)) << session->program_log();
         ASSERT_EQ(session->run_to_exit(folder / "tovalo", 10s), 0);
@@ -1269,14 +1273,25 @@ protected:
         return wait_until([&] { return read_file(folder / "plans.json") == json(plans); }, 5s);
     }
 
-    void works_as_on_a_local_disk(const std::string& kind)
+    // The program on a file system of this kind, started and out with its field
+    // ready; the test is skipped where none can be mounted.
+    void ready_on(const std::string& kind, fs::path& place, fs::path& folder)
     {
         std::string why;
-        const auto place = mount(kind, why);
-        if (!place)
+        const auto mounted = mount(kind, why);
+        if (!mounted)
             GTEST_SKIP() << why;
-        const fs::path folder = install_on(*place);
+        place = *mounted;
+        folder = install_on(place);
         start_ready(folder);
+    }
+
+    void works_as_on_a_local_disk(const std::string& kind)
+    {
+        fs::path place, folder;
+        ready_on(kind, place, folder);
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(session->type("buy milk"));
         ASSERT_TRUE(session->key("Return"));
         ASSERT_TRUE(wait_plans(folder, {{"buy milk", false}})) << session->program_log();
@@ -1367,17 +1382,15 @@ TEST_P(Places, ANetworkFolderOverSshWorksAsALocalDisk)
 
 TEST_P(Places, AStickPulledOutUnderTheNoteGetsNothingWrittenIntoItsMountPoint)
 {
-    std::string why;
-    const auto place = mount("fat", why);
-    if (!place)
-        GTEST_SKIP() << why;
-    const fs::path folder = install_on(*place);
-    start_ready(folder);
+    fs::path place, folder;
+    ready_on("fat", place, folder);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     ASSERT_TRUE(session->type("buy milk"));
     ASSERT_TRUE(session->key("Return"));
     ASSERT_TRUE(wait_plans(folder, {{"buy milk", false}}));
     // Pulled out: the path is the bare mount point on the local disk now.
-    output_of("fusermount -u -z " + place->string());
+    output_of("fusermount -u -z " + place.string());
     ASSERT_TRUE(wait_until([&] { return !fs::exists(folder); }, 5s));
     ASSERT_TRUE(session->type("call mum"));
     ASSERT_TRUE(session->key("Return"));
@@ -1421,20 +1434,18 @@ TEST_P(Places, AHungShareLeavesTheNoteAnsweringAndItsChangeIsSavedOnceItResumes)
 
 TEST_P(Places, ASecondStartAfterTheStickWasMountedAgainFindsTheRunningCopy)
 {
-    std::string why;
-    const auto place = mount("fat", why);
-    if (!place)
-        GTEST_SKIP() << why;
-    const fs::path folder = install_on(*place);
-    start_ready(folder);
+    fs::path place, folder;
+    ready_on("fat", place, folder);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     ASSERT_TRUE(session->key("Escape"));
     ASSERT_TRUE(session->wait_geometry(COLLAPSED, 3s));
     // Its server dies, and the stick is mounted again at the same place: the
     // folder's lock, taken on the old mount, holds nothing on the new one.
-    const std::string image = (place->parent_path() / "stick.img").string();
+    const std::string image = (place.parent_path() / "stick.img").string();
     output_of("pkill -KILL -f 'fusefat.*" + image + "'");
-    output_of("fusermount -u -z " + place->string() + " 2>&1");
-    ASSERT_EQ(session->run_command_to_exit({"fusefat", "-o", "rw+", image, place->string()}, 30s),
+    output_of("fusermount -u -z " + place.string() + " 2>&1");
+    ASSERT_EQ(session->run_command_to_exit({"fusefat", "-o", "rw+", image, place.string()}, 30s),
               std::optional<int>(0));
     ASSERT_TRUE(fs::exists(folder / "tovalo"));
     EXPECT_EQ(session->run_to_exit(folder / "tovalo", 20s), 0) << session->program_log();

@@ -79,6 +79,19 @@ protected:
         ASSERT_TRUE(session->wait_geometry(COLLAPSED, 60s)) << "never showed collapsed";
     }
 
+    // Onto the tab as a hand goes, then a click into the input field.
+    void expand_into_field()
+    {
+        ASSERT_TRUE(session->glide_pointer(772, 114));
+        ASSERT_TRUE(session->wait_geometry(EXPANDED, 5s));
+        std::this_thread::sleep_for(300ms);
+        std::optional<Snapshot> shot;
+        ASSERT_TRUE(wait_until([&] { return (shot = session->snapshot()).has_value(); }, 2s));
+        const Box add = shot->find(Rgb{0x1a, 0x73, 0xe8});
+        ASSERT_FALSE(add.empty()) << "no add button on the panel";
+        ASSERT_TRUE(session->click(EXPANDED.x + add.left - 80, EXPANDED.y + add.cy()));
+    }
+
     // The tab's pixels: the crayfish, with the desktop (Xvfb's black) around it,
     // never the magenta key colour.
     void expect_see_through_tab()
@@ -116,14 +129,9 @@ TEST_F(WindowsProgram, RunsFromItsArchiveSeeThroughSlidesSavesAndComesOutOnASeco
     const std::string keyed = "layered=1 key=ff00ff colorkey=1\r\n"; // a console line
     EXPECT_EQ(layered_state(), keyed) << "after the first paint";
 
-    ASSERT_TRUE(session->glide_pointer(772, 114));
-    ASSERT_TRUE(session->wait_geometry(EXPANDED, 5s));
-    std::this_thread::sleep_for(300ms);
-    std::optional<Snapshot> shot;
-    ASSERT_TRUE(wait_until([&] { return (shot = session->snapshot()).has_value(); }, 2s));
-    const Box add = shot->find(Rgb{0x1a, 0x73, 0xe8});
-    ASSERT_FALSE(add.empty()) << "no add button on the panel";
-    ASSERT_TRUE(session->click(EXPANDED.x + add.left - 80, EXPANDED.y + add.cy()));
+    expand_into_field();
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(session->type("buy milk"));
     ASSERT_TRUE(session->key("Return"));
     // Beside the program, with Windows' line endings.
@@ -162,14 +170,9 @@ TEST_F(WindowsProgram, AnotherWritersPlansAndAFileHeldOpenByAScannerLoseNothing)
     // Another program saves the file in place while the note runs.
     std::this_thread::sleep_for(500ms);
     std::ofstream(file, std::ios::binary) << crlf({"a", "theirs"});
-    ASSERT_TRUE(session->glide_pointer(772, 114));
-    ASSERT_TRUE(session->wait_geometry(EXPANDED, 5s));
-    std::this_thread::sleep_for(300ms);
-    std::optional<Snapshot> shot;
-    ASSERT_TRUE(wait_until([&] { return (shot = session->snapshot()).has_value(); }, 2s));
-    const Box add = shot->find(Rgb{0x1a, 0x73, 0xe8});
-    ASSERT_FALSE(add.empty());
-    ASSERT_TRUE(session->click(EXPANDED.x + add.left - 80, EXPANDED.y + add.cy()));
+    expand_into_field();
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(session->type("mine"));
     ASSERT_TRUE(session->key("Return"));
     EXPECT_TRUE(wait_until(
