@@ -31,8 +31,7 @@ PlanModel::PlanModel(std::unique_ptr<PlanStore> store, QObject* parent)
     _held_timer.setInterval(HELD_RETRY_MS);
     connect(&_held_timer, &QTimer::timeout, this, &PlanModel::pump);
     // The last try, whichever way the program ends: ×, a stop signal, the session.
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-            &PlanModel::finish);
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &PlanModel::finish);
 }
 
 PlanModel::~PlanModel() = default;
@@ -218,7 +217,8 @@ void PlanModel::finish()
     };
     const QByteArray data_file = shown(_book.store()->data_file());
     if (_book.rescue())
-        std::fprintf(stderr, "tovalo: 无法保存到 %s，计划已暂存到 %s，下次在同一文件夹启动时会自动恢复。\n",
+        std::fprintf(stderr,
+                     "tovalo: 无法保存到 %s，计划已暂存到 %s，下次在同一文件夹启动时会自动恢复。\n",
                      data_file.constData(), shown(_book.store()->rescue_file()).constData());
     else
         std::fprintf(stderr, "tovalo: 无法保存到 %s，暂存也失败了。\n", data_file.constData());

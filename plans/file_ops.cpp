@@ -104,9 +104,9 @@ public:
         identity.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
         identity.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
         // In 100 ns since 1601; in ns since 1970 here, as on Linux.
-        const auto written = static_cast<std::int64_t>(
-            (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
-            info.ftLastWriteTime.dwLowDateTime);
+        const auto written =
+            static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                      info.ftLastWriteTime.dwLowDateTime);
         identity.modified_ns = (written - 116'444'736'000'000'000) * 100;
         return true;
     }

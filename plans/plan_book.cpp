@@ -32,8 +32,8 @@ bool PlanBook::rescue()
     std::error_code ignored;
     // The account's own, for its eyes only.
     if (std::filesystem::create_directories(_store->rescue_file().parent_path(), ignored))
-        std::filesystem::permissions(_store->rescue_file().parent_path(), std::filesystem::perms::owner_all,
-                                     ignored);
+        std::filesystem::permissions(_store->rescue_file().parent_path(),
+                                     std::filesystem::perms::owner_all, ignored);
     PlanStore rescue_store(_store->rescue_file());
     rescue_store.load();
     return rescue_store.save(_plans);

@@ -35,8 +35,8 @@ protected:
         fs::create_directories(dir / name);
         std::ofstream(dir / name / "plans.json", std::ios::binary)
             << tovalo::serialize_plans(plans, "\n");
-        auto b = std::make_unique<PlanBook>(std::make_unique<tovalo::PlanStore>(
-            dir / name / "plans.json", ops, "\n"));
+        auto b = std::make_unique<PlanBook>(
+            std::make_unique<tovalo::PlanStore>(dir / name / "plans.json", ops, "\n"));
         b->load();
         return b;
     }
@@ -385,7 +385,11 @@ TEST_F(PlanBookTest, AFileMissingOrHalfWrittenForAMomentIsWaitedFor)
          theirs,
          {{"a", false}, {"x", false}, {"y", false}},
          false},
-        {"half written, then whole", half, theirs, {{"a", false}, {"x", false}, {"y", false}}, false},
+        {"half written, then whole",
+         half,
+         theirs,
+         {{"a", false}, {"x", false}, {"y", false}},
+         false},
         {"deleted for good: ours is written again",
          [](const fs::path& f) { fs::remove(f); },
          [](const fs::path&) {},
