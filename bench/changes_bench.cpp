@@ -59,10 +59,14 @@ struct Setup {
         window.reset();
         fs::remove_all(dir);
     }
-    static void settle()
+    // Until the change is shown and saved: the save runs on the file thread.
+    void settle() const
     {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        do {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } while (model && model->file_work_pending() &&
+                 (QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents), true));
     }
     fs::path dir;
     NoTimers timers;
@@ -82,10 +86,10 @@ void add_plan(benchmark::State& state)
     Setup s(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         s.add(QStringLiteral("再买一盒鸡蛋"));
-        Setup::settle();
+        s.settle();
         state.PauseTiming();
         s.model->remove(s.model->plans().size() - 1);
-        Setup::settle();
+        s.settle();
         state.ResumeTiming();
     }
 }
@@ -96,7 +100,7 @@ void toggle_plan(benchmark::State& state)
     const std::size_t middle = s.model->plans().size() / 2;
     for (auto _ : state) {
         s.model->set_done(middle, !s.model->plans()[middle].done);
-        Setup::settle();
+        s.settle();
     }
 }
 
@@ -105,10 +109,10 @@ void delete_plan(benchmark::State& state)
     Setup s(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         s.model->remove(0);
-        Setup::settle();
+        s.settle();
         state.PauseTiming();
         s.add(QStringLiteral("又一件事"));
-        Setup::settle();
+        s.settle();
         state.ResumeTiming();
     }
 }
@@ -137,26 +141,26 @@ void edit_enormous_plan(benchmark::State& state)
                           Qt::NoModifier);
         QCoreApplication::sendEvent(label, &click);
         auto* editor = s.window->findChild<QWidget*>(QStringLiteral("plan_editor"));
-        Setup::settle();
+        s.settle();
         open_ms += ms(from);
         from = std::chrono::steady_clock::now();
         QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
         QCoreApplication::sendEvent(editor, &end);
-        Setup::settle();
+        s.settle();
         end_ms += ms(from);
         from = std::chrono::steady_clock::now();
         QKeyEvent typed(QEvent::KeyPress, Qt::Key_Exclam, Qt::NoModifier, QStringLiteral("!"));
         QCoreApplication::sendEvent(editor, &typed);
-        Setup::settle();
+        s.settle();
         type_ms += ms(from);
         from = std::chrono::steady_clock::now();
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QCoreApplication::sendEvent(editor, &enter);
-        Setup::settle();
+        s.settle();
         save_ms += ms(from);
         state.PauseTiming();
         s.model->undo();
-        Setup::settle();
+        s.settle();
         state.ResumeTiming();
     }
     const auto n = static_cast<double>(state.iterations());
@@ -175,7 +179,7 @@ void slide_step(benchmark::State& state)
     for (auto _ : state) {
         const int width = 56 + 32 * (i % 11);
         s.window->setGeometry(800 - width, 70, width, 88 + 32 * (i % 11));
-        Setup::settle();
+        s.settle();
         ++i;
     }
 }

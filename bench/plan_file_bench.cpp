@@ -79,12 +79,18 @@ void check_before_save_1000(benchmark::State& state)
 {
     const bool recent = state.range(0) != 0;
     const auto file = bench_file("tovalo-bench-check");
+    const tovalo::PlanList plans = make_plans(1000);
     tovalo::PlanStore store(file);
     store.load();
-    store.save(make_plans(1000));
+    store.save(plans);
     if (!recent)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     for (auto _ : state) {
+        if (recent) {
+            state.PauseTiming();
+            store.save(plans);
+            state.ResumeTiming();
+        }
         auto result = store.check();
         benchmark::DoNotOptimize(result);
     }
