@@ -63,9 +63,9 @@ bool PressGuard::allows_press(const void* control, double now_ms) const
     return now_ms - _moved_at >= GUARD_MS;
 }
 
-bool PressGuard::aimed_at_crayfish(double now_ms) const
+bool PressGuard::aimed_at_crayfish(ScreenPoint pointer, double now_ms) const
 {
-    return _slid_out && _still && now_ms - _moved_at < GUARD_MS;
+    return _slid_out && _still && within_tremor(pointer, _rest) && now_ms - _moved_at < GUARD_MS;
 }
 
 } // namespace tovalo

@@ -39,9 +39,9 @@ public:
     void pointer_over(ScreenPoint pointer, const void* control);
     // Whether a press on this control at this moment should act.
     bool allows_press(const void* control, double now_ms) const;
-    // Whether a press now was aimed at the crayfish that the panel slid out from
-    // under the resting pointer.
-    bool aimed_at_crayfish(double now_ms) const;
+    // Whether a press now, at this point, was aimed at the crayfish that the
+    // panel slid out from under the resting pointer.
+    bool aimed_at_crayfish(ScreenPoint pointer, double now_ms) const;
 
 private:
     bool _guarding = false;

@@ -434,8 +434,9 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
             _dock->start_drag(qRound(mouse->globalPosition().y()));
         // A click on the crayfish, or on what the panel brought under it as it
         // slid out, acts on nothing there.
+        const QPoint pointer = mouse->globalPosition().toPoint();
         if (_tab->isAncestorOf(static_cast<QWidget*>(watched)) || watched == _tab ||
-            _press_guard.aimed_at_crayfish(_timers->now_ms())) {
+            _press_guard.aimed_at_crayfish({pointer.x(), pointer.y()}, _timers->now_ms())) {
             press_on_crayfish();
             return true;
         }
@@ -448,7 +449,6 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
                 setFocus(Qt::MouseFocusReason);
             take_keyboard();
         }
-        const QPoint pointer = mouse->globalPosition().toPoint();
         const bool acts = _press_guard.allows_press(control_at(pointer), _timers->now_ms());
         // A press meant for what was here before the window slid or the rows
         // closed up reaches no button.

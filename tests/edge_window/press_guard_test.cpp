@@ -119,6 +119,8 @@ TEST(PressGuard, TellsAPressAimedAtTheCrayfishThePanelSlidOutFrom)
          {{S::SlideOut, 110, tab}, {S::Motion, 150, tremor}, {S::Press, 200, tremor, true}}},
         {"a hand that moved on aims at the panel",
          {{S::SlideOut, 110, tab}, {S::Motion, 150, away}, {S::Press, 200, away, false}}},
+        {"and so does a press elsewhere whose motion was not reported",
+         {{S::SlideOut, 110, tab}, {S::Press, 200, away, false}}},
         {"the rows rebuilt under it as it slides keep the aim",
          {{S::SlideOut, 110, tab}, {S::RowsMoved, 120, tab}, {S::Press, 200, tab, true}}},
         {"the panel sliding back under a resting pointer is no crayfish",
@@ -140,7 +142,7 @@ TEST(PressGuard, TellsAPressAimedAtTheCrayfishThePanelSlidOutFrom)
                 guard.pointer_over(s.pointer, nullptr);
                 break;
             case S::Press:
-                EXPECT_EQ(guard.aimed_at_crayfish(s.at_ms), s.aimed) << "at " << s.at_ms;
+                EXPECT_EQ(guard.aimed_at_crayfish(s.pointer, s.at_ms), s.aimed) << "at " << s.at_ms;
                 break;
             }
         }
