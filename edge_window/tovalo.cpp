@@ -514,11 +514,8 @@ bool Tovalo::handle_key(QObject* watched, const QKeyEvent* key)
         (key->key() == Qt::Key_Y && mods == Qt::ControlModifier);
     if ((!undo && !redo) || !_panel || !_dock->is_expanded())
         return false;
-    // The input field undoes its own typing first.
-    if (const auto* field = qobject_cast<QLineEdit*>(first);
-        field && (undo ? field->isUndoAvailable() : field->isRedoAvailable()))
-        return false;
-    undo ? _plans->undo() : _plans->redo();
+    // One history for the field's typing and the list, the field's own included.
+    undo ? _panel->undo() : _panel->redo();
     return true;
 }
 
@@ -614,6 +611,7 @@ void Tovalo::adopt_panel(Panel* panel)
     connect(_panel, &Panel::clear_requested, _plans, &PlanModel::clear_completed);
     connect(_panel, &Panel::edit_requested, _plans, &PlanModel::edit);
     connect(_panel, &Panel::undo_requested, _plans, &PlanModel::undo);
+    connect(_panel, &Panel::redo_requested, _plans, &PlanModel::redo);
     connect(_plans, &PlanModel::removed, this, &Tovalo::offer_undo);
     // The rows after a deleted one moved up under the pointer.
     connect(_plans, &PlanModel::changed, this, [this] { mark_moved_under_pointer(false); });

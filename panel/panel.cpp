@@ -11,6 +11,7 @@
 #include "panel/plan_list_view.h"
 #include "panel/plan_model.h"
 #include "panel/theme.h"
+#include "panel/undo_history.h"
 #include "plans/plan_list.h"
 #include "plans/text_rules.h"
 
@@ -57,6 +58,10 @@ Panel::Panel(const PlanModel& plans, const std::optional<QPixmap>& mascot_image,
     setObjectName(QStringLiteral("body"));
     build_ui(mascot_image, open_width);
     connect(&plans, &PlanModel::changed, this, &Panel::show_count);
+    _history = new UndoHistory(_entry, this);
+    connect(&plans, &PlanModel::recorded, _history, &UndoHistory::list_changed);
+    connect(_history, &UndoHistory::list_undo_wanted, this, &Panel::undo_requested);
+    connect(_history, &UndoHistory::list_redo_wanted, this, &Panel::redo_requested);
 }
 
 void Panel::build_ui(const std::optional<QPixmap>& mascot_image, int open_width)
@@ -186,7 +191,7 @@ QWidget* Panel::build_toolbar()
     _undo_link->hide();
     connect(_undo_link, &FlatButton::clicked, this, [this] {
         finish_edit();
-        emit undo_requested();
+        _history->undo_list_change();
     });
     row->addWidget(_undo_link, 0, Qt::AlignVCenter);
     return toolbar;
@@ -209,10 +214,23 @@ void Panel::submit_entry()
     if (is_blank(text.toStdString()))
         return;
     finish_edit();
-    // setText, not clear(): the field forgets its typing, so that the next
-    // Ctrl+Z there undoes the add instead of bringing the text back.
+    // The typing became the plan: the next Ctrl+Z undoes the add instead of
+    // bringing the text back.
     _entry->setText(QString());
+    _history->forget_typing();
     emit add_requested(text);
+}
+
+void Panel::undo()
+{
+    finish_edit();
+    _history->undo();
+}
+
+void Panel::redo()
+{
+    finish_edit();
+    _history->redo();
 }
 
 void Panel::finish_edit()

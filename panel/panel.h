@@ -14,6 +14,7 @@ namespace tovalo {
 class FlatButton;
 class PlanListView;
 class PlanModel;
+class UndoHistory;
 
 // The panel body that the window reveals when it slides out: header with the
 // title and ×, the hint line, the input row, the toolbar with the count, and the
@@ -35,6 +36,11 @@ public:
     void offer_undo(std::size_t count);
     void end_undo_offer();
 
+    // Ctrl+Z and Ctrl+Shift+Z or Ctrl+Y, whichever element has the keyboard:
+    // the newest of the field's typing and the list's changes.
+    void undo();
+    void redo();
+
     void focus_entry();
     // Tab from the window itself: the field forward, × backward.
     void focus_end(bool first);
@@ -49,6 +55,7 @@ signals:
     void edit_requested(std::size_t index, const QString& text);
     void clear_requested();
     void undo_requested();
+    void redo_requested();
     void close_requested();
     void entry_focus_changed(bool focused);
 
@@ -76,6 +83,7 @@ private:
     QLabel* _count_label = nullptr;
     FlatButton* _undo_link = nullptr;
     PlanListView* _list_view = nullptr;
+    UndoHistory* _history = nullptr;
 };
 
 } // namespace tovalo

@@ -18,13 +18,17 @@ void PlanModel::add(const QString& text)
     if (!_book.add(text.toStdString()))
         return;
     emit changed();
+    emit recorded();
     emit added(_book.plans().size() - 1);
 }
 
 void PlanModel::set_done(std::size_t index, bool done)
 {
+    const bool changes = index < plans().size() && plans()[index].done != done;
     _book.set_done(index, done);
     emit changed();
+    if (changes)
+        emit recorded();
 }
 
 void PlanModel::remove(std::size_t index)
@@ -32,6 +36,7 @@ void PlanModel::remove(std::size_t index)
     if (!_book.remove(index))
         return;
     emit changed();
+    emit recorded();
     emit removed(1);
 }
 
@@ -39,14 +44,18 @@ void PlanModel::clear_completed()
 {
     const std::size_t count = _book.clear_completed();
     emit changed();
-    if (count > 0)
+    if (count > 0) {
+        emit recorded();
         emit removed(count);
+    }
 }
 
 void PlanModel::edit(std::size_t index, const QString& text)
 {
-    _book.edit(index, text.toStdString());
+    const bool edited = _book.edit(index, text.toStdString());
     emit changed();
+    if (edited)
+        emit recorded();
 }
 
 void PlanModel::undo()

@@ -44,6 +44,8 @@ signals:
     void added(std::size_t index);
     // After changed(): 删除 or 清除已完成 took count plans away.
     void removed(std::size_t count);
+    // After changed(): the change went into the history that undo() walks back.
+    void recorded();
 
 private:
     PlanBook _book;

@@ -931,3 +931,93 @@ TEST_F(Editing, CtrlZUndoesEachChangeAndCtrlShiftZOrCtrlYRedoes)
     EXPECT_FALSE(plans()[0].done);
     EXPECT_EQ(plans().size(), 2u);
 }
+
+TEST_F(Panel, OneHistoryUndoesTypingAndListChangesNewestFirstAndRedoesEachOnce)
+{
+    using tovalo::PlanList;
+    // The keys as the user presses them, wherever the keyboard is.
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers mods = Qt::ControlModifier) {
+        QTest::keyClick(QApplication::focusWidget(), k, mods);
+    };
+    const auto undo = [&] { key(Qt::Key_Z); };
+    const auto redo_y = [&] { key(Qt::Key_Y); };
+    const auto redo_shift_z = [&] { key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); };
+    const auto type = [&](const char* text) { QTest::keyClicks(entry(), text); };
+    const auto add = [&](const char* text) {
+        type(text);
+        QTest::keyClick(entry(), Qt::Key_Return);
+    };
+    const auto clear_field = [&] {
+        QTest::keyClick(entry(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(entry(), Qt::Key_Backspace);
+    };
+    const auto remove = [&](std::size_t i) {
+        QTest::mouseClick(list_frame()->row_widget(i)->delete_button(), Qt::LeftButton);
+    };
+    const auto tick = [&](std::size_t i) {
+        list_frame()->row_widget(i)->check()->setChecked(true);
+    };
+    struct Step {
+        std::function<void()> act;
+        QString field;
+        PlanList plans;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const PlanList a_b{{"A", false}, {"B", false}}, b{{"B", false}};
+    const Case cases[] = {
+        {"typing undone before a delete is not redone after it",
+         {{[&] { add("A"), add("B"); }, "", a_b},
+          {[&] { type("xy"); }, "xy", a_b},
+          {undo, "", a_b},
+          {[&] { remove(0); }, "", b},
+          {undo, "", a_b},
+          {redo_y, "", b},
+          {redo_y, "", b},
+          {redo_shift_z, "", b},
+          {undo, "", a_b},
+          {redo_shift_z, "", b}}},
+        {"an add undone and redone brings back no typing",
+         {{[&] { add("A"); }, "", {{"A", false}}},
+          {undo, "", {}},
+          {undo, "", {}},
+          {redo_shift_z, "", {{"A", false}}},
+          {redo_y, "", {{"A", false}}}}},
+        {"the newest first: a tick after typing and clearing",
+         {{[&] { add("A"); }, "", {{"A", false}}},
+          {[&] { type("abc"); }, "abc", {{"A", false}}},
+          {clear_field, "", {{"A", false}}},
+          {[&] { tick(0); }, "", {{"A", true}}},
+          {undo, "", {{"A", false}}},
+          {undo, "abc", {{"A", false}}},
+          {undo, "", {{"A", false}}},
+          {undo, "", {}},
+          {redo_y, "", {{"A", false}}},
+          {redo_y, "abc", {{"A", false}}},
+          {redo_y, "", {{"A", false}}},
+          {redo_y, "", {{"A", true}}},
+          {redo_y, "", {{"A", true}}}}},
+        {"typing after an undo drops the redo of the list",
+         {{[&] { add("A"); }, "", {{"A", false}}},
+          {undo, "", {}},
+          {[&] { type("b"); }, "b", {}},
+          {redo_y, "b", {}},
+          {undo, "", {}},
+          {redo_y, "b", {}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open("[]");
+        activate();
+        entry()->setFocus(Qt::OtherFocusReason);
+        int n = 0;
+        for (const Step& s : c.steps) {
+            s.act();
+            EXPECT_EQ(entry()->text(), s.field) << "after step " << n;
+            EXPECT_EQ(plans(), s.plans) << "after step " << n;
+            ++n;
+        }
+    }
+}
