@@ -112,9 +112,15 @@ void PlanEditor::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        // Shift+Return breaks the line, as in any text field.
-        if (shift)
-            break;
+        // Shift+Return breaks the line, as in any text field: a new block, which
+        // stands for a line feed, the break a pasted line brings too (Qt's own
+        // Shift+Return would put U+2028 inside the block).
+        if (shift) {
+            QTextCursor cursor = textCursor();
+            cursor.insertBlock();
+            setTextCursor(cursor);
+            return;
+        }
         finish(true);
         return;
     case Qt::Key_Escape:

@@ -314,6 +314,29 @@ TEST_P(Desktop, AClickOnTheCrayfishAfterAnEditNeverClosesTheProgram)
     EXPECT_EQ(note->plans(), plans_json({"buy milk"}));
 }
 
+TEST_P(Desktop, ShiftReturnInAnEditBreaksTheLineWithALineFeed)
+{
+    ASSERT_TRUE(note->start(plans_json({"buy milk"})));
+    open_terminal();
+    ASSERT_TRUE(note->expand());
+    const Snapshot s = note->shot();
+    const Box clear = s.find(Rgb{0xe8, 0xf0, 0xfe});
+    const std::vector<Box> rows = s.runs_in_column(72, Rgb{255, 255, 255}, 20);
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [&](const Box& b) { return b.top > clear.bottom; });
+    ASSERT_NE(row, rows.end());
+    ASSERT_TRUE(session->click(Note::sx(150), Note::sy(row->cy())));
+    std::this_thread::sleep_for(80ms);
+    ASSERT_TRUE(session->button(true));
+    ASSERT_TRUE(session->button(false));
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(session->key("ctrl+End"));
+    ASSERT_TRUE(session->key("shift+Return"));
+    ASSERT_TRUE(session->type("and eggs"));
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(note->wait_plans(plans_json({"buy milk\\nand eggs"}))) << note->plans();
+}
+
 TEST_P(Desktop, AClickOnTheCrayfishTakesTheKeysForANewPlanUntilTheUserWorksElsewhere)
 {
     ASSERT_TRUE(note->start());

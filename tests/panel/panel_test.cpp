@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
@@ -1019,5 +1020,37 @@ TEST_F(Panel, OneHistoryUndoesTypingAndListChangesNewestFirstAndRedoesEachOnce)
             EXPECT_EQ(plans(), s.plans) << "after step " << n;
             ++n;
         }
+    }
+}
+
+TEST_F(Editing, ALineBreakIsKeptAsALineFeedTypedOrPasted)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> type_break;
+    };
+    const Case cases[] = {
+        {"Shift+Return",
+         [&] {
+             QTest::keyClick(editor(), Qt::Key_Return, Qt::ShiftModifier);
+             QTest::keyClicks(editor(), "and eggs");
+         }},
+        {"a pasted line break",
+         [&] {
+             QApplication::clipboard()->setText(QStringLiteral("\nand eggs"));
+             QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double_click_text(0);
+        ASSERT_NE(editor(), nullptr);
+        QTest::keyClick(editor(), Qt::Key_End, Qt::ControlModifier);
+        c.type_break();
+        QTest::keyClick(editor(), Qt::Key_Return);
+        EXPECT_EQ(plans()[0].text, "buy milk\nand eggs");
+        EXPECT_NE(file().find(R"("buy milk\nand eggs")"), std::string::npos) << file();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_EQ(plans()[0].text, "buy milk");
     }
 }
