@@ -138,12 +138,22 @@ void PlanRow::resizeEvent(QResizeEvent*)
     const QSize text = _label->sizeHint();
     const int inner = height() - 2 * ROW_PAD_Y;
     const auto centred = [&](int h) { return ROW_PAD_Y + (inner - h) / 2; };
-    _check->setGeometry(ROW_PAD_X, centred(check.height()), check.width(), check.height());
+    const int label_y = centred(text.height());
+    // The controls stand beside the text's first line, where the plan starts:
+    // centred in a row of one line, at the top of a long one.
+    const int first_line_middle = label_y + QFontMetrics(_label->font()).height() / 2;
+    const bool one_line = text.height() <= std::max(check.height(), button.height());
+    const auto beside_first_line = [&](int h) {
+        return one_line ? centred(h) : std::max(0, first_line_middle - h / 2);
+    };
+    _check->setGeometry(ROW_PAD_X, beside_first_line(check.height()), check.width(),
+                        check.height());
     const int button_x = width() - ROW_PAD_X - button.width();
-    _delete->setGeometry(button_x, centred(button.height()), button.width(), button.height());
+    _delete->setGeometry(button_x, beside_first_line(button.height()), button.width(),
+                         button.height());
     const int label_x = ROW_PAD_X + check.width() + LABEL_MARGIN_LEFT;
     const int label_width = std::max(0, button_x - LABEL_MARGIN_RIGHT - label_x);
-    _label->setGeometry(label_x, centred(text.height()), label_width, text.height());
+    _label->setGeometry(label_x, label_y, label_width, text.height());
     if (_editor)
         place_editor();
 }

@@ -289,7 +289,8 @@ TEST_F(Panel, TextsAreShownAsTheyAreAndWrapAt235Pixels)
     open(
         R"([{"text":"<b>not bold</b> &amp; <a href='x'>no link</a>"},)"
         R"({"text":"第一行\n第二行"},)"
-        R"({"text":"这是一条很长很长的计划，长到一行放不下，所以它会折成好几行显示，而勾选框和删除按钮仍然居中"}])");
+        R"({"text":"这是一条很长很长的计划，长到一行放不下，所以它会折成好几行显示，而勾选框和删除按钮站在第一行旁边"},)"
+        R"({"text":"buy milk"}])");
     EXPECT_EQ(row(0)->label()->text(), "<b>not bold</b> &amp; <a href='x'>no link</a>");
     const int line = QFontMetrics(row(0)->label()->font()).height();
     EXPECT_EQ(row(1)->label()->height(), 2 * line); // the line break is kept
@@ -300,9 +301,16 @@ TEST_F(Panel, TextsAreShownAsTheyAreAndWrapAt235Pixels)
     EXPECT_LE(list_frame()->wrap_width(), 235);
     EXPECT_LE(text->geometry().right(), long_row->delete_button()->geometry().left());
     EXPECT_EQ(long_row->height(), text->height() + 14);
+    // The controls stand beside the first line of a long text, where the plan
+    // starts, and in the middle of a row of one line.
     const auto centre = [](QWidget* w) { return w->geometry().center().y(); };
-    EXPECT_NEAR(centre(long_row->check()), long_row->height() / 2, 1);
-    EXPECT_NEAR(centre(long_row->delete_button()), long_row->height() / 2, 1);
+    const int first_line = text->y() + line / 2;
+    EXPECT_NEAR(centre(long_row->check()), first_line, 1);
+    EXPECT_NEAR(centre(long_row->delete_button()), first_line, 1);
+    PlanRow* short_row = row(3);
+    EXPECT_NEAR(centre(short_row->check()), short_row->height() / 2, 1);
+    EXPECT_NEAR(centre(short_row->delete_button()), short_row->height() / 2, 1);
+    EXPECT_NEAR(centre(short_row->label()), short_row->height() / 2, 1);
 }
 
 TEST_F(Panel, RowsStackExactlyWhateverTheirTextsWhileScrollingThroughALongList)
