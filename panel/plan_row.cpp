@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QPainter>
 
 #include "panel/flat_button.h"
 #include "panel/plan_editor.h"
@@ -62,10 +63,27 @@ PlanRow::PlanRow(std::size_t index, const Plan& plan, int wrap_width, QWidget* p
             [this](bool checked) { emit toggle_requested(_index, checked); });
     connect(_delete, &FlatButton::clicked, this, [this] { emit delete_requested(_index); });
     _label->installEventFilter(this);
+    _check->installEventFilter(this);
+}
+
+void PlanRow::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // A check box without a text gets no focus mark from the style: the row
+    // draws one around it, in the plan text's colour.
+    if (_check->hasFocus()) {
+        QPainter painter(this);
+        const int out = theme::FOCUS_MARK_GAP + theme::FOCUS_MARK_WIDTH;
+        theme::draw_focus_mark(painter, _check->geometry().adjusted(-out, -out, out, out),
+                               QColor(theme::PLAN_TEXT));
+    }
 }
 
 bool PlanRow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == _check &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update(); // the focus mark around it
     if (watched == _label && event->type() == QEvent::MouseButtonDblClick && !_editor) {
         emit edit_wanted(_index);
         return true;

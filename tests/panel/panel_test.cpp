@@ -1062,3 +1062,31 @@ TEST_F(Editing, ALineBreakIsKeptAsALineFeedTypedOrPasted)
         ASSERT_EQ(plans()[0].text, "buy milk");
     }
 }
+
+TEST_F(Editing, TheKeyboardsPlaceIsMarkedOnEveryControlHoweverItGotThere)
+{
+    // A ring in the control's own text colour, just inside a button's edge.
+    for (const char* name : {"add_button", "clear_button", "close_button"}) {
+        SCOPED_TRACE(name);
+        auto* b = element<FlatButton>(name);
+        ASSERT_NE(b, nullptr);
+        const QPoint on_ring(tovalo::theme::FOCUS_MARK_GAP, b->height() / 2);
+        entry()->setFocus(Qt::OtherFocusReason);
+        EXPECT_EQ(b->grab().toImage().pixelColor(on_ring), b->colours().background);
+        b->setFocus(Qt::OtherFocusReason); // no key moved it: the style would show nothing
+        EXPECT_EQ(b->grab().toImage().pixelColor(on_ring), b->colours().text);
+        EXPECT_NE(b->colours().text, b->colours().background);
+    }
+    // An edit kept with Return leaves the keyboard on its row's check box,
+    // which the row marks around it.
+    double_click_text(0);
+    ASSERT_NE(editor(), nullptr);
+    QTest::keyClick(editor(), Qt::Key_Return);
+    PlanRow* r = row(0);
+    ASSERT_EQ(QApplication::focusWidget(), r->check());
+    const QRect box = r->check()->geometry();
+    const QPoint left_of_box(box.left() - tovalo::theme::FOCUS_MARK_GAP - 1, box.center().y());
+    EXPECT_EQ(r->grab().toImage().pixelColor(left_of_box), QColor(tovalo::theme::PLAN_TEXT));
+    entry()->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(r->grab().toImage().pixelColor(left_of_box), QColor(tovalo::theme::ROW_BACKGROUND));
+}
