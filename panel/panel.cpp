@@ -10,6 +10,7 @@
 #include "panel/flat_button.h"
 #include "panel/plan_list_view.h"
 #include "panel/plan_model.h"
+#include "panel/qt_wording.h"
 #include "panel/theme.h"
 #include "panel/undo_history.h"
 #include "plans/plan_list.h"
@@ -181,12 +182,12 @@ QWidget* Panel::build_toolbar()
     QFont link_font = panel_font(SMALL_POINTS);
     link_font.setUnderline(true);
     _undo_link = new FlatButton(
-        QStringLiteral("撤销"),
+        QString::fromUtf16(QtWording::UNDO),
         {QColor(PANEL_BACKGROUND), QColor(CLEAR_TEXT), QColor(CLEAR_ACTIVE), QColor(CLEAR_TEXT)},
         LINK_PADDING, toolbar);
     _undo_link->setObjectName(QStringLiteral("undo_link"));
     _undo_link->setFont(link_font);
-    _undo_link->setAccessibleName(QStringLiteral("撤销删除"));
+    _undo_link->setAccessibleName(QString::fromUtf16(QtWording::UNDO) + QStringLiteral("删除"));
     _undo_link->setAccessibleDescription(QStringLiteral("把刚删除的计划放回原处"));
     _undo_link->hide();
     connect(_undo_link, &FlatButton::clicked, this, [this] {

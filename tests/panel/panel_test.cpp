@@ -9,7 +9,9 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
@@ -20,6 +22,7 @@
 #include "panel/plan_editor.h"
 #include "panel/plan_label.h"
 #include "panel/plan_row.h"
+#include "panel/qt_wording.h"
 #include "panel/theme.h"
 #include "plans/plan_file.h"
 #include "support/tovalo_fixture.h"
@@ -1089,4 +1092,31 @@ TEST_F(Editing, TheKeyboardsPlaceIsMarkedOnEveryControlHoweverItGotThere)
     EXPECT_EQ(r->grab().toImage().pixelColor(left_of_box), QColor(tovalo::theme::PLAN_TEXT));
     entry()->setFocus(Qt::OtherFocusReason);
     EXPECT_EQ(r->grab().toImage().pixelColor(left_of_box), QColor(tovalo::theme::ROW_BACKGROUND));
+}
+
+TEST_F(Panel, QtsOwnTextsSayUndoInTheProgramsWord)
+{
+    tovalo::QtWording wording;
+    ASSERT_TRUE(wording.load(QStringLiteral("qtbase_zh_CN"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QApplication::installTranslator(&wording);
+    open();
+    const auto texts_of = [](QMenu* menu) {
+        QString texts;
+        for (const QAction* action : menu->actions())
+            texts += action->text() + QLatin1Char(' ');
+        delete menu;
+        return texts;
+    };
+    tovalo::PlanEditor editor(QStringLiteral("buy milk"), QFont(), nullptr);
+    // The input field's menu, and an edit field's.
+    for (const QString& texts : {texts_of(entry()->createStandardContextMenu()),
+                                 texts_of(editor.createStandardContextMenu())}) {
+        SCOPED_TRACE(texts.toStdString());
+        EXPECT_FALSE(texts.contains(QStringLiteral("撤消")));
+        EXPECT_TRUE(texts.contains(QStringLiteral("撤销(&U)")));
+        EXPECT_TRUE(texts.contains(QStringLiteral("粘贴"))) << "still Chinese";
+    }
+    QApplication::removeTranslator(&wording);
+    EXPECT_EQ(element<FlatButton>("undo_link")->text(), "撤销");
 }
