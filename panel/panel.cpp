@@ -3,9 +3,11 @@
 #include <limits>
 
 #include <QBoxLayout>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 
 #include "panel/flat_button.h"
 #include "panel/plan_list_view.h"
@@ -198,8 +200,30 @@ QWidget* Panel::build_toolbar()
     return toolbar;
 }
 
+void Panel::show_entry_menu(const QPoint& global)
+{
+    // Qt's menu, whose 撤销 and 重做 walk the one history, not the field's own.
+    QMenu* menu = _entry->createStandardContextMenu();
+    for (QAction* action : menu->actions()) {
+        // Known by their texts, as Qt gives them no names.
+        const bool undo = action->text().startsWith(QLineEdit::tr("&Undo"));
+        if (!undo && !action->text().startsWith(QLineEdit::tr("&Redo")))
+            continue;
+        action->setObjectName(QLatin1String(undo ? "edit-undo" : "edit-redo"));
+        disconnect(action, &QAction::triggered, nullptr, nullptr);
+        action->setEnabled(undo ? _history->can_undo() : _history->can_redo());
+        connect(action, &QAction::triggered, this, undo ? &Panel::undo : &Panel::redo);
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(global);
+}
+
 bool Panel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == _entry && event->type() == QEvent::ContextMenu) {
+        show_entry_menu(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
     // The field's focus changes decide whether the panel stays out.
     if (watched == _entry && event->type() == QEvent::FocusIn)
         emit entry_focus_changed(true);

@@ -69,6 +69,7 @@ private:
     void set_count_line(const QString& text, const QString& tail);
     // Return or 新增: the field's text goes to the list, and the field is cleared.
     void submit_entry();
+    void show_entry_menu(const QPoint& global);
     // A row's edit ends, keeping its text, before any other change replaces the rows.
     void finish_edit();
     QWidget* build_header(const std::optional<QPixmap>& mascot_image);

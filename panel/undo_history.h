@@ -25,6 +25,8 @@ public:
     void list_changed();
     // The field's text went into a new plan: its typing is no step of its own now.
     void forget_typing();
+    bool can_undo() const { return !_undo.empty(); }
+    bool can_redo() const { return !_redo.empty(); }
     // False when there was nothing to undo or redo.
     bool undo();
     bool redo();

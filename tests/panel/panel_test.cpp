@@ -1120,3 +1120,47 @@ TEST_F(Panel, QtsOwnTextsSayUndoInTheProgramsWord)
     QApplication::removeTranslator(&wording);
     EXPECT_EQ(element<FlatButton>("undo_link")->text(), "撤销");
 }
+
+TEST_F(Panel, TheFieldsMenuUndoesAndRedoesInTheOneHistory)
+{
+    open("[]");
+    activate();
+    entry()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(entry(), "A");
+    QTest::keyClick(entry(), Qt::Key_Return);
+    QTest::keyClicks(entry(), "b");
+    // The menu as a right click opens it; its entries, by the names Qt gives them.
+    const auto menu_action = [&](const char* name) -> QAction* {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                entry()->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(entry(), &event);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == QLatin1String(name))
+                return action;
+        }
+        return nullptr;
+    };
+    const auto pick = [&](const char* name) {
+        QAction* action = menu_action(name);
+        ASSERT_NE(action, nullptr) << name;
+        ASSERT_TRUE(action->isEnabled()) << name;
+        action->trigger();
+        QApplication::activePopupWidget()->close();
+    };
+    pick("edit-undo");
+    EXPECT_EQ(entry()->text(), "");
+    EXPECT_EQ(plans().size(), 1u);
+    pick("edit-undo");
+    EXPECT_TRUE(plans().empty()) << "after the typing, the add";
+    pick("edit-redo");
+    EXPECT_EQ(plans().size(), 1u);
+    pick("edit-redo");
+    EXPECT_EQ(entry()->text(), "b");
+    QAction* redo = menu_action("edit-redo");
+    ASSERT_NE(redo, nullptr);
+    EXPECT_FALSE(redo->isEnabled());
+    QApplication::activePopupWidget()->close();
+}
