@@ -1,5 +1,7 @@
 #include "panel/plan_model.h"
 
+#include <algorithm>
+
 namespace tovalo {
 
 PlanModel::PlanModel(std::unique_ptr<PlanStore> store, QObject* parent)
@@ -60,14 +62,27 @@ void PlanModel::edit(std::size_t index, const QString& text)
 
 void PlanModel::undo()
 {
-    if (_book.undo())
-        emit changed();
+    step(true);
 }
 
 void PlanModel::redo()
 {
-    if (_book.redo())
-        emit changed();
+    step(false);
+}
+
+void PlanModel::step(bool undo)
+{
+    const PlanList before = plans();
+    if (!(undo ? _book.undo() : _book.redo()))
+        return;
+    emit changed();
+    // A deleted plan put back, or an add redone: the first place where the
+    // longer list differs from the one before.
+    if (plans().size() > before.size()) {
+        const auto [back, unused] =
+            std::mismatch(plans().begin(), plans().end(), before.begin(), before.end());
+        emit added(static_cast<std::size_t>(back - plans().begin()));
+    }
 }
 
 } // namespace tovalo

@@ -40,7 +40,8 @@ public:
 
 signals:
     void changed();
-    // After changed(): a plan was added at index, as the last of the list.
+    // After changed(): a plan came into the list at index: added as the last
+    // of the list, or back where it was by an undo or a redo.
     void added(std::size_t index);
     // After changed(): 删除 or 清除已完成 took count plans away.
     void removed(std::size_t count);
@@ -48,6 +49,9 @@ signals:
     void recorded();
 
 private:
+    // Undoes or redoes the last change; a plan that comes back is reported.
+    void step(bool undo);
+
     PlanBook _book;
 };
 

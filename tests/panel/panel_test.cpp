@@ -1164,3 +1164,36 @@ TEST_F(Panel, TheFieldsMenuUndoesAndRedoesInTheOneHistory)
     EXPECT_FALSE(redo->isEnabled());
     QApplication::activePopupWidget()->close();
 }
+
+TEST_F(Panel, AnUndoneDeleteComesBackIntoViewAndOtherUndoesShowTheTop)
+{
+    open(plans_json(60));
+    activate();
+    entry()->setFocus(Qt::OtherFocusReason);
+    const auto in_view = [&](std::size_t i) {
+        const int top = list_frame()->row_top(i);
+        return top >= list_canvas()->offset() &&
+               top + list_frame()->row_height(i) <=
+                   list_canvas()->offset() + list_canvas()->height();
+    };
+    list_canvas()->scroll_to(list_frame()->row_top(40) - 8);
+    QTest::mouseClick(row(40)->delete_button(), Qt::LeftButton);
+    ASSERT_EQ(plans().size(), 59u);
+    EXPECT_EQ(list_canvas()->offset(), 0);
+    QTest::keyClick(entry(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(plans()[40].text, "plan 40");
+    EXPECT_TRUE(in_view(40)) << "the plan put back is out of sight";
+    EXPECT_GT(list_canvas()->offset(), 0);
+    // Ticking deep down and undoing it shows the list from its top.
+    list_canvas()->scroll_to(list_frame()->row_top(50) - 8);
+    row(50)->check()->setChecked(true);
+    list_canvas()->scroll_to(list_frame()->row_top(50) - 8);
+    QTest::keyClick(entry(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(plans()[50].done);
+    EXPECT_EQ(list_canvas()->offset(), 0);
+    // And so does redoing it.
+    list_canvas()->scroll_to(list_frame()->row_top(50) - 8);
+    QTest::keyClick(entry(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(plans()[50].done);
+    EXPECT_EQ(list_canvas()->offset(), 0);
+}
