@@ -1,10 +1,14 @@
 #include "panel/plan_editor.h"
 
+#include <algorithm>
+
+#include <QAbstractTextDocumentLayout>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QtMath>
 
 namespace tovalo {
 
@@ -93,6 +97,16 @@ PlanEditor::PlanEditor(const QString& text, const QFont& font, QWidget* parent)
     cursor.endEditBlock();
     document()->clearUndoRedoStacks();
     selectAll();
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &PlanEditor::lines_changed);
+}
+
+int PlanEditor::lines_height() const
+{
+    // The plain text layout counts the document's height in lines.
+    const int lines = std::max(1, qCeil(document()->documentLayout()->documentSize().height()));
+    const int frame = 2 * (frameWidth() + qCeil(document()->documentMargin()));
+    return lines * fontMetrics().lineSpacing() + frame;
 }
 
 QString PlanEditor::plan_text() const

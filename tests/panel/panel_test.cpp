@@ -1197,3 +1197,71 @@ TEST_F(Panel, AnUndoneDeleteComesBackIntoViewAndOtherUndoesShowTheTop)
     EXPECT_TRUE(plans()[50].done);
     EXPECT_EQ(list_canvas()->offset(), 0);
 }
+
+namespace {
+
+// The edit field's caret stands whole inside the field and inside the list's viewport.
+bool caret_seen(tovalo::PlanEditor* editor, QWidget* list_canvas)
+{
+    QCoreApplication::processEvents();
+    const QRect caret = editor->cursorRect();
+    QWidget* view = editor->viewport();
+    const QRect in_list(view->mapTo(list_canvas, caret.topLeft()), caret.size());
+    return view->rect().contains(caret) && list_canvas->rect().contains(in_list);
+}
+
+} // namespace
+
+TEST_F(Editing, TheFieldGrowsWithItsLinesUpToTheListAndFollowsTheCaretAtAnyLength)
+{
+    double_click_text(0);
+    ASSERT_NE(editor(), nullptr);
+    const int one_line = editor()->height();
+    const int row_before = row(0)->height();
+    const int next_before = row(1)->y();
+    QTest::keyClick(editor(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(editor(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(editor(), "and eggs");
+    const int line = editor()->fontMetrics().lineSpacing();
+    const int grown = editor()->height() - one_line;
+    EXPECT_NEAR(grown, line, 2) << "one line more";
+    EXPECT_EQ(row(0)->height(), editor()->height() + 2) << "the row grows around it";
+    EXPECT_EQ(row(1)->y() - next_before, row(0)->height() - row_before)
+        << "the rows below make room";
+    EXPECT_TRUE(caret_seen(editor(), list_canvas()));
+    // Up to the list's height, then it scrolls within itself.
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(editor(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(editor(), "the end");
+    EXPECT_LE(row(0)->height(), list_canvas()->height());
+    EXPECT_GT(editor()->height(), list_canvas()->height() / 2);
+    EXPECT_TRUE(caret_seen(editor(), list_canvas()));
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    EXPECT_EQ(row(0)->height(), row_before) << "back to its text";
+    EXPECT_EQ(plans()[0].text, "buy milk");
+}
+
+class LongPlan : public Editing {
+protected:
+    void SetUp() override
+    {
+        Panel::SetUp();
+        open("[{\"text\":\"" + long_text + "\"},{\"text\":\"next\"}]");
+        activate();
+    }
+    const std::string long_text = std::string(2500, 'x');
+};
+
+TEST_F(LongPlan, TypingAtTheEndOfALongPlanHappensInSight)
+{
+    // A plan of 2,500 characters: typing at its end happens in sight.
+    ASSERT_GT(row(0)->height(), list_canvas()->height());
+    double_click_text(0);
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_LE(row(0)->height(), list_canvas()->height());
+    QTest::keyClick(editor(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(editor(), "!");
+    EXPECT_TRUE(caret_seen(editor(), list_canvas()));
+    QTest::keyClick(editor(), Qt::Key_Return);
+    EXPECT_EQ(plans()[0].text, long_text + "!");
+}
