@@ -432,10 +432,12 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
         // The scrollbar's thumb owns its press: dragging it scrolls, not moves.
         if (!_panel || !_panel->handles_own_press(watched))
             _dock->start_drag(qRound(mouse->globalPosition().y()));
-        // A click on the crayfish, or on what the panel brought under it as it
-        // slid out, acts on nothing there.
+        // A click on the crayfish (not on the see-through strip around it, which
+        // an alpha channel leaves to the window), or on what the panel brought
+        // under it as it slid out, acts on nothing there.
         const QPoint pointer = mouse->globalPosition().toPoint();
-        if (_tab->isAncestorOf(static_cast<QWidget*>(watched)) || watched == _tab ||
+        const bool on_tab = _tab->isAncestorOf(static_cast<QWidget*>(watched)) || watched == _tab;
+        if ((on_tab && over_visible_pixel(pointer)) ||
             _press_guard.aimed_at_crayfish({pointer.x(), pointer.y()}, _timers->now_ms())) {
             press_on_crayfish();
             return true;
