@@ -191,8 +191,17 @@ void PlanRow::resizeEvent(QResizeEvent*)
     const int label_x = ROW_PAD_X + check.width() + LABEL_MARGIN_LEFT;
     const int label_width = std::max(0, button_x - LABEL_MARGIN_RIGHT - label_x);
     _label->setGeometry(label_x, label_y, label_width, text.height());
-    if (_editor)
-        place_editor();
+    if (!_editor)
+        return;
+    place_editor();
+    // A field grown past its text's lines keeps the controls beside its first line.
+    if (height() > resting_height()) {
+        const int frame_top =
+            _editor->frameWidth() + static_cast<int>(_editor->document()->documentMargin());
+        const int middle = _editor->y() + frame_top + _editor->fontMetrics().lineSpacing() / 2;
+        _check->move(ROW_PAD_X, std::max(0, middle - check.height() / 2));
+        _delete->move(button_x, std::max(0, middle - button.height() / 2));
+    }
 }
 
 } // namespace tovalo

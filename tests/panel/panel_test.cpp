@@ -1228,6 +1228,10 @@ TEST_F(Editing, TheFieldGrowsWithItsLinesUpToTheListAndFollowsTheCaretAtAnyLengt
     EXPECT_EQ(row(0)->height(), editor()->height() + 2) << "the row grows around it";
     EXPECT_EQ(row(1)->y() - next_before, row(0)->height() - row_before)
         << "the rows below make room";
+    const int first_line = editor()->y() + editor()->frameWidth() + line / 2;
+    EXPECT_NEAR(row(0)->check()->geometry().center().y(), first_line, 3)
+        << "the controls stay beside the first line";
+    EXPECT_NEAR(row(0)->delete_button()->geometry().center().y(), first_line, 3);
     EXPECT_TRUE(caret_seen(editor(), list_canvas()));
     // Up to the list's height, then it scrolls within itself.
     for (int i = 0; i < 40; ++i)
