@@ -11,12 +11,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QLibraryInfo>
-#include <QTranslator>
 
 #include "app/platform_choice.h"
 #include "app/single_instance.h"
 #include "app/stop_signals.h"
 #include "edge_window/tovalo.h"
+#include "panel/qt_wording.h"
 #include "panel/theme.h"
 #include "resources/paths.h"
 
@@ -108,8 +108,8 @@ int main(int, char** argv)
     load_plugins_from_qt_only();
     pass_on_held_messages();
     // Every text Qt shows itself (context menus, the scrollbar's menu) in Chinese,
-    // whatever the system's language: the interface is Chinese.
-    QTranslator qt_texts;
+    // whatever the system's language, and in the program's words.
+    tovalo::QtWording qt_texts;
     if (qt_texts.load(QStringLiteral(":/translations/qtbase_zh_CN.qm")))
         QApplication::installTranslator(&qt_texts);
     tovalo::theme::use_light_look();

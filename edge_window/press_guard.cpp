@@ -1,9 +1,24 @@
 #include "edge_window/press_guard.h"
 
+#include <cstdlib>
+
 namespace tovalo {
 
-void PressGuard::moved_under(ScreenPoint pointer, double now_ms)
+namespace {
+
+bool within_tremor(ScreenPoint a, ScreenPoint b)
 {
+    return std::abs(a.x - b.x) <= PressGuard::TREMOR_PX &&
+           std::abs(a.y - b.y) <= PressGuard::TREMOR_PX;
+}
+
+} // namespace
+
+void PressGuard::moved_under(ScreenPoint pointer, double now_ms, bool slide_out)
+{
+    // Rows rebuilt while the panel slides out keep the aim at the crayfish.
+    _slid_out = slide_out || (_slid_out && _still && pointer == _rest);
+    _still = true;
     // A control the pointer has already left stays free: the guard follows the
     // latest move only.
     _guarding = true;
@@ -32,6 +47,8 @@ void PressGuard::resting_on(const void* control)
 
 void PressGuard::pointer_over(ScreenPoint pointer, const void* control)
 {
+    if (!within_tremor(pointer, _rest))
+        _still = false;
     if (!_guarding || pointer == _rest)
         return;
     if (_resolved && control == _control)
@@ -44,6 +61,11 @@ bool PressGuard::allows_press(const void* control, double now_ms) const
     if (!_guarding || !_resolved || !control || control != _control)
         return true;
     return now_ms - _moved_at >= GUARD_MS;
+}
+
+bool PressGuard::aimed_at_crayfish(ScreenPoint pointer, double now_ms) const
+{
+    return _slid_out && _still && within_tremor(pointer, _rest) && now_ms - _moved_at < GUARD_MS;
 }
 
 } // namespace tovalo

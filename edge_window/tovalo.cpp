@@ -202,18 +202,40 @@ void Tovalo::set_geometry(const Geometry& g)
         if (_unseen_leave)
             _unseen_leave->cancel();
     }
-    // A drag moves the window with the pointer: nothing new comes under it.
-    if (moves && !_dock->drag_start_y())
-        mark_moved_under_pointer();
+    // A drag moves the window with the pointer: nothing new comes under it. Any
+    // other move does, a slide while the button is held included.
+    if (moves && !_following_pointer)
+        mark_moved_under_pointer(_dock->is_expanded());
 }
 
-void Tovalo::mark_moved_under_pointer()
+void Tovalo::mark_moved_under_pointer(bool slide_out)
 {
     // Where the last pointer event left it: asking the window system would cost
     // a round trip at every slide step, and a pointer that moved since has
     // reported its motion.
     if (const auto pointer = _crossings->last_pointer())
-        _press_guard.moved_under(*pointer, _timers->now_ms());
+        _press_guard.moved_under(*pointer, _timers->now_ms(), slide_out);
+}
+
+void Tovalo::end_lost_drag()
+{
+    // A drag lasts while the left button is held. Its release can reach no
+    // element: Qt drops it when the element pressed is hidden meanwhile, as a
+    // double-click hides a plan's text for its edit field.
+    if (_dock->drag_start_y()) {
+        _dock->end_drag();
+        _window_dragged = false;
+    }
+}
+
+void Tovalo::press_on_crayfish()
+{
+    // Out, and ready to type, as after a second start: the keys the user types
+    // next go into a new plan, not into the window itself.
+    if (!_dock->is_expanded())
+        expand();
+    take_keyboard();
+    _panel->focus_entry();
 }
 
 void Tovalo::resizeEvent(QResizeEvent*)
@@ -404,6 +426,22 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)
             break;
+        settle_press_guard();
+        if (_unseen_leave)
+            _unseen_leave->cancel(); // the hand rests on the window to press
+        // The scrollbar's thumb owns its press: dragging it scrolls, not moves.
+        if (!_panel || !_panel->handles_own_press(watched))
+            _dock->start_drag(qRound(mouse->globalPosition().y()));
+        // A click on the crayfish (not on the see-through strip around it, which
+        // an alpha channel leaves to the window), or on what the panel brought
+        // under it as it slid out, acts on nothing there.
+        const QPoint pointer = mouse->globalPosition().toPoint();
+        const bool on_tab = _tab->isAncestorOf(static_cast<QWidget*>(watched)) || watched == _tab;
+        if ((on_tab && over_visible_pixel(pointer)) ||
+            _press_guard.aimed_at_crayfish({pointer.x(), pointer.y()}, _timers->now_ms())) {
+            press_on_crayfish();
+            return true;
+        }
         // An override-redirect window gets the keyboard only when it asks for it.
         if (!isActiveWindow()) {
             // Activation focuses the element focused last or else the first one in
@@ -413,14 +451,7 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
                 setFocus(Qt::MouseFocusReason);
             take_keyboard();
         }
-        settle_press_guard();
-        if (_unseen_leave)
-            _unseen_leave->cancel(); // the hand rests on the window to press
-        const QPoint pointer = mouse->globalPosition().toPoint();
         const bool acts = _press_guard.allows_press(control_at(pointer), _timers->now_ms());
-        // The scrollbar's thumb owns its press: dragging it scrolls, not moves.
-        if (!_panel || !_panel->handles_own_press(watched))
-            _dock->start_drag(qRound(mouse->globalPosition().y()));
         // A press meant for what was here before the window slid or the rows
         // closed up reaches no button.
         return !acts;
@@ -429,6 +460,8 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
         const auto* mouse = static_cast<QMouseEvent*>(event);
         // Where the pointer is now: a queued move may tell of a place it has left.
         const QPoint pointer = QCursor::pos();
+        if (!(mouse->buttons() & Qt::LeftButton))
+            end_lost_drag();
         // With an alpha channel the window has reported this motion already.
         if (!_unseen_leave)
             _crossings->moved({pointer.x(), pointer.y()}, pointer_over_window(pointer));
@@ -436,7 +469,9 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
         _press_guard.pointer_over({pointer.x(), pointer.y()}, control_at(pointer));
         if ((mouse->buttons() & Qt::LeftButton) && _dock->drag_start_y()) {
             _window_dragged = true;
+            _following_pointer = true;
             _dock->drag_window(qRound(mouse->globalPosition().y()));
+            _following_pointer = false;
         }
         break;
     }
@@ -481,11 +516,8 @@ bool Tovalo::handle_key(QObject* watched, const QKeyEvent* key)
         (key->key() == Qt::Key_Y && mods == Qt::ControlModifier);
     if ((!undo && !redo) || !_panel || !_dock->is_expanded())
         return false;
-    // The input field undoes its own typing first.
-    if (const auto* field = qobject_cast<QLineEdit*>(first);
-        field && (undo ? field->isUndoAvailable() : field->isRedoAvailable()))
-        return false;
-    undo ? _plans->undo() : _plans->redo();
+    // One history for the field's typing and the list, the field's own included.
+    undo ? _panel->undo() : _panel->redo();
     return true;
 }
 
@@ -581,10 +613,11 @@ void Tovalo::adopt_panel(Panel* panel)
     connect(_panel, &Panel::clear_requested, _plans, &PlanModel::clear_completed);
     connect(_panel, &Panel::edit_requested, _plans, &PlanModel::edit);
     connect(_panel, &Panel::undo_requested, _plans, &PlanModel::undo);
+    connect(_panel, &Panel::redo_requested, _plans, &PlanModel::redo);
     _plans->hold_outside_versions_while([this] { return _panel->editing(); });
     connect(_plans, &PlanModel::removed, this, &Tovalo::offer_undo);
     // The rows after a deleted one moved up under the pointer.
-    connect(_plans, &PlanModel::changed, this, &Tovalo::mark_moved_under_pointer);
+    connect(_plans, &PlanModel::changed, this, [this] { mark_moved_under_pointer(false); });
     connect(_panel, &Panel::close_requested, this, [this] {
         // Ends the program: nothing is pending that must still run or be saved.
         hide();

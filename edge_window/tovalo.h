@@ -121,8 +121,12 @@ private:
     const QWidget* control_at(const QPoint& global) const;
     // The press guard learns what now lies where the pointer rested.
     void settle_press_guard();
-    // The window or its rows moved under the pointer.
-    void mark_moved_under_pointer();
+    // The window or its rows moved under the pointer; slide_out: the panel slid out.
+    void mark_moved_under_pointer(bool slide_out);
+    // Ends a drag whose release never reached the window: the button is up.
+    void end_lost_drag();
+    // A press on the crayfish, or aimed at it as the panel slid out under it.
+    void press_on_crayfish();
     bool handle_window_event(QObject* watched, QEvent* event);
     // Motion over the window, reported by the window itself (under XWayland).
     void follow_motion(const QPoint& pointer);
@@ -143,6 +147,7 @@ private:
     std::optional<TimerHandle> _prepare_job;    // the next piece of building the panel
     std::optional<TimerHandle> _undo_offer_job; // the end of the offer to undo a removal
     bool _window_dragged = false;               // a drag has moved it since the press
+    bool _following_pointer = false;            // the window moves with the dragging hand
 
     std::unique_ptr<QtTimerSource> _qt_timers;
     TimerSource* _timers = nullptr;

@@ -1,8 +1,6 @@
 #include "panel/flat_button.h"
 
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 
 #include "panel/theme.h"
 
@@ -42,12 +40,11 @@ void FlatButton::paintEvent(QPaintEvent*)
     painter.setPen(text_colour);
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
+    // Where the keyboard is, always: the style would mark it only after a key
+    // moved it, and in its highlight blue, which vanishes on 新增.
     if (hasFocus()) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        option.rect = rect().adjusted(1, 1, -1, -1);
-        option.backgroundColor = active ? _colours.active_background : _colours.background;
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+        const int gap = theme::FOCUS_MARK_GAP;
+        theme::draw_focus_mark(painter, rect().adjusted(gap, gap, -gap, -gap), text_colour);
     }
 }
 

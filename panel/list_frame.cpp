@@ -228,9 +228,23 @@ bool ListFrame::materialize(std::size_t first, std::size_t last)
         connect(row, &PlanRow::delete_requested, this, &ListFrame::delete_requested);
         connect(row, &PlanRow::edit_requested, this, &ListFrame::edit_requested);
         connect(row, &PlanRow::edit_wanted, this, [this, row](std::size_t index) {
-            // The whole text, not what the row shows of an enormous one.
+            // The whole text, not what the row shows of an enormous one, in a
+            // field that takes no more than the viewport.
             if (index < _model.plans().size())
-                row->begin_edit(QString::fromStdString(_model.plans()[index].text));
+                row->begin_edit(QString::fromStdString(_model.plans()[index].text),
+                                _view_height - 2 * theme::ROW_MARGIN_Y);
+        });
+        connect(row, &PlanRow::edit_height_wanted, this, [this, row](std::size_t index, int h) {
+            if (index >= _heights.size())
+                return;
+            const int height = h > 0 ? h : row_height_for(row->label()->sizeHint().height());
+            if (_heights[index] == height)
+                return;
+            _heights[index] = height;
+            restack();
+            // The field stands whole in view, and with it the caret.
+            if (h > 0)
+                emit row_focused(row->y(), row->geometry().bottom());
         });
         const int text_height = row->label()->sizeHint().height();
         _text_heights.insert(row->label()->text(), text_height);

@@ -3,15 +3,19 @@
 #include <limits>
 
 #include <QBoxLayout>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 
 #include "panel/flat_button.h"
 #include "panel/plan_editor.h"
 #include "panel/plan_list_view.h"
 #include "panel/plan_model.h"
+#include "panel/qt_wording.h"
 #include "panel/theme.h"
+#include "panel/undo_history.h"
 #include "plans/plan_list.h"
 #include "plans/text_rules.h"
 
@@ -59,6 +63,11 @@ Panel::Panel(const PlanModel& plans, const std::optional<QPixmap>& mascot_image,
     build_ui(mascot_image, open_width);
     connect(&plans, &PlanModel::changed, this, &Panel::show_count);
     connect(&plans, &PlanModel::file_state_changed, this, &Panel::show_file_state);
+    _history = new UndoHistory(_entry, this);
+    connect(&plans, &PlanModel::recorded, _history, &UndoHistory::list_changed);
+    connect(&plans, &PlanModel::history_ended, _history, &UndoHistory::list_history_ended);
+    connect(_history, &UndoHistory::list_undo_wanted, this, &Panel::undo_requested);
+    connect(_history, &UndoHistory::list_redo_wanted, this, &Panel::redo_requested);
 }
 
 void Panel::build_ui(const std::optional<QPixmap>& mascot_image, int open_width)
@@ -178,24 +187,46 @@ QWidget* Panel::build_toolbar()
     QFont link_font = panel_font(SMALL_POINTS);
     link_font.setUnderline(true);
     _undo_link = new FlatButton(
-        QStringLiteral("撤销"),
+        QString::fromUtf16(QtWording::UNDO),
         {QColor(PANEL_BACKGROUND), QColor(CLEAR_TEXT), QColor(CLEAR_ACTIVE), QColor(CLEAR_TEXT)},
         LINK_PADDING, toolbar);
     _undo_link->setObjectName(QStringLiteral("undo_link"));
     _undo_link->setFont(link_font);
-    _undo_link->setAccessibleName(QStringLiteral("撤销删除"));
+    _undo_link->setAccessibleName(QString::fromUtf16(QtWording::UNDO) + QStringLiteral("删除"));
     _undo_link->setAccessibleDescription(QStringLiteral("把刚删除的计划放回原处"));
     _undo_link->hide();
     connect(_undo_link, &FlatButton::clicked, this, [this] {
         finish_edit();
-        emit undo_requested();
+        _history->undo_list_change();
     });
     row->addWidget(_undo_link, 0, Qt::AlignVCenter);
     return toolbar;
 }
 
+void Panel::show_entry_menu(const QPoint& global)
+{
+    // Qt's menu, whose 撤销 and 重做 walk the one history, not the field's own.
+    QMenu* menu = _entry->createStandardContextMenu();
+    for (QAction* action : menu->actions()) {
+        // Known by their texts, as Qt gives them no names.
+        const bool undo = action->text().startsWith(QLineEdit::tr("&Undo"));
+        if (!undo && !action->text().startsWith(QLineEdit::tr("&Redo")))
+            continue;
+        action->setObjectName(QLatin1String(undo ? "edit-undo" : "edit-redo"));
+        disconnect(action, &QAction::triggered, nullptr, nullptr);
+        action->setEnabled(undo ? _history->can_undo() : _history->can_redo());
+        connect(action, &QAction::triggered, this, undo ? &Panel::undo : &Panel::redo);
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(global);
+}
+
 bool Panel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == _entry && event->type() == QEvent::ContextMenu) {
+        show_entry_menu(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
     // The field's focus changes decide whether the panel stays out.
     if (watched == _entry && event->type() == QEvent::FocusIn)
         emit entry_focus_changed(true);
@@ -211,10 +242,23 @@ void Panel::submit_entry()
     if (is_blank(text.toStdString()))
         return;
     finish_edit();
-    // setText, not clear(): the field forgets its typing, so that the next
-    // Ctrl+Z there undoes the add instead of bringing the text back.
+    // The typing became the plan: the next Ctrl+Z undoes the add instead of
+    // bringing the text back.
     _entry->setText(QString());
+    _history->forget_typing();
     emit add_requested(text);
+}
+
+void Panel::undo()
+{
+    finish_edit();
+    _history->undo();
+}
+
+void Panel::redo()
+{
+    finish_edit();
+    _history->redo();
 }
 
 void Panel::finish_edit()

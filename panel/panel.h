@@ -14,6 +14,7 @@ namespace tovalo {
 class FlatButton;
 class PlanListView;
 class PlanModel;
+class UndoHistory;
 
 // The panel body that the window reveals when it slides out: header with the
 // title and ×, the hint line, the input row, the toolbar with the count, and the
@@ -39,6 +40,10 @@ public:
     void show_file_state();
     // A plan's text is being edited in place.
     bool editing() const;
+    // Ctrl+Z and Ctrl+Shift+Z or Ctrl+Y, whichever element has the keyboard:
+    // the newest of the field's typing and the list's changes.
+    void undo();
+    void redo();
 
     void focus_entry();
     // Tab from the window itself: the field forward, × backward.
@@ -54,6 +59,7 @@ signals:
     void edit_requested(std::size_t index, const QString& text);
     void clear_requested();
     void undo_requested();
+    void redo_requested();
     void close_requested();
     void entry_focus_changed(bool focused);
 
@@ -67,6 +73,7 @@ private:
     void set_count_line(const QString& text, const QString& tail);
     // Return or 新增: the field's text goes to the list, and the field is cleared.
     void submit_entry();
+    void show_entry_menu(const QPoint& global);
     // A row's edit ends, keeping its text, before any other change replaces the rows.
     void finish_edit();
     QWidget* build_header(const std::optional<QPixmap>& mascot_image);
@@ -83,6 +90,7 @@ private:
     QString _count_text;
     QString _count_tail;
     PlanListView* _list_view = nullptr;
+    UndoHistory* _history = nullptr;
 };
 
 } // namespace tovalo

@@ -1,10 +1,14 @@
 #include "panel/plan_editor.h"
 
+#include <algorithm>
+
+#include <QAbstractTextDocumentLayout>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QtMath>
 
 namespace tovalo {
 
@@ -93,6 +97,16 @@ PlanEditor::PlanEditor(const QString& text, const QFont& font, QWidget* parent)
     cursor.endEditBlock();
     document()->clearUndoRedoStacks();
     selectAll();
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &PlanEditor::lines_changed);
+}
+
+int PlanEditor::lines_height() const
+{
+    // The plain text layout counts the document's height in lines.
+    const int lines = std::max(1, qCeil(document()->documentLayout()->documentSize().height()));
+    const int frame = 2 * (frameWidth() + qCeil(document()->documentMargin()));
+    return lines * fontMetrics().lineSpacing() + frame;
 }
 
 QString PlanEditor::plan_text() const
@@ -112,9 +126,15 @@ void PlanEditor::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        // Shift+Return breaks the line, as in any text field.
-        if (shift)
-            break;
+        // Shift+Return breaks the line, as in any text field: a new block, which
+        // stands for a line feed, the break a pasted line brings too (Qt's own
+        // Shift+Return would put U+2028 inside the block).
+        if (shift) {
+            QTextCursor cursor = textCursor();
+            cursor.insertBlock();
+            setTextCursor(cursor);
+            return;
+        }
         finish(true);
         return;
     case Qt::Key_Escape:

@@ -24,8 +24,12 @@ public:
 
     // The plan's text as the field holds it now.
     QString plan_text() const;
+    // The height that shows all of its lines, frame included.
+    int lines_height() const;
 
 signals:
+    // Its lines changed in number: a line broken or joined, or rewrapped.
+    void lines_changed();
     // Once: keep says whether the plan takes the field's text.
     void finished(bool keep);
 

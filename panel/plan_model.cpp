@@ -1,5 +1,6 @@
 #include "panel/plan_model.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -53,14 +54,18 @@ void PlanModel::add(const QString& text)
         return;
     save_soon();
     emit changed();
+    emit recorded();
     emit added(_book.plans().size() - 1);
 }
 
 void PlanModel::set_done(std::size_t index, bool done)
 {
-    if (_book.set_done(index, done))
+    const bool changes = index < plans().size() && plans()[index].done != done;
+    if (_book.set_done(index, done) && changes)
         save_soon();
     emit changed();
+    if (changes)
+        emit recorded();
 }
 
 void PlanModel::remove(std::size_t index)
@@ -69,6 +74,7 @@ void PlanModel::remove(std::size_t index)
         return;
     save_soon();
     emit changed();
+    emit recorded();
     emit removed(1);
 }
 
@@ -78,31 +84,46 @@ void PlanModel::clear_completed()
     if (count > 0)
         save_soon();
     emit changed();
-    if (count > 0)
+    if (count > 0) {
+        emit recorded();
         emit removed(count);
+    }
 }
 
 void PlanModel::edit(std::size_t index, const QString& text)
 {
-    if (_book.edit(index, text.toStdString()))
+    const bool edited = _book.edit(index, text.toStdString());
+    if (edited)
         save_soon();
     emit changed();
+    if (edited)
+        emit recorded();
 }
 
 void PlanModel::undo()
 {
-    if (!_book.undo())
-        return;
-    save_soon();
-    emit changed();
+    step(true);
 }
 
 void PlanModel::redo()
 {
-    if (!_book.redo())
+    step(false);
+}
+
+void PlanModel::step(bool undo)
+{
+    const PlanList before = plans();
+    if (!(undo ? _book.undo() : _book.redo()))
         return;
     save_soon();
     emit changed();
+    // A deleted plan put back, or an add redone: the first place where the
+    // longer list differs from the one before.
+    if (plans().size() > before.size()) {
+        const auto [back, unused] =
+            std::mismatch(plans().begin(), plans().end(), before.begin(), before.end());
+        emit added(static_cast<std::size_t>(back - plans().begin()));
+    }
 }
 
 bool PlanModel::file_work_pending() const
@@ -158,35 +179,41 @@ void PlanModel::saved(const PlanBook::SaveTicket& ticket, PlanStore::SyncResult 
     _slow_timer.stop();
     const bool was_unsaved = _book.unsaved();
     const bool was_slow = std::exchange(_slow, false);
-    const bool theirs = result.outcome == PlanStore::SyncOutcome::Changed;
     const bool failed = result.outcome == PlanStore::SyncOutcome::Failed;
-    const PlanList before = theirs ? _book.plans() : PlanList{};
-    if (_book.take_result(ticket, std::move(result)))
+    if (result.outcome == PlanStore::SyncOutcome::Changed) {
+        take_outside_version(std::move(result.plans));
+    } else if (_book.take_result(ticket, std::move(result))) {
         _save_wanted = true;
+    }
     if (failed) {
         // Tried again by itself while the plans are unsaved.
         _retry.start(std::chrono::milliseconds(PlanBook::retry_delay(++_failures)));
     } else {
         _failures = 0;
     }
-    note_dropped();
-    if (theirs && _book.plans() != before)
-        emit changed();
-    else if (was_unsaved != _book.unsaved() || was_slow)
+    if (was_unsaved != _book.unsaved() || was_slow)
         emit file_state_changed();
     pump();
 }
 
 void PlanModel::checked(PlanStore::SyncResult result)
 {
-    if (result.outcome == PlanStore::SyncOutcome::Changed &&
-        _book.take_outside_version(std::move(result.plans))) {
-        note_dropped();
+    if (result.outcome == PlanStore::SyncOutcome::Changed)
+        take_outside_version(std::move(result.plans));
+    pump();
+}
+
+void PlanModel::take_outside_version(PlanList theirs)
+{
+    if (_book.take_outside_version(std::move(theirs))) {
         emit changed();
+        emit history_ended();
     }
+    note_dropped();
+    // Changes of this side's made again on it: saved, unless a failed save
+    // waits for its next try.
     if (_book.dirty() && !_retry.isActive())
         _save_wanted = true;
-    pump();
 }
 
 void PlanModel::note_dropped()

@@ -75,20 +75,30 @@ public:
 
 signals:
     void changed();
-    // After changed(): a plan was added at index, as the last of the list.
+    // After changed(): a plan came into the list at index: added as the last
+    // of the list, or back where it was by an undo or a redo.
     void added(std::size_t index);
     // After changed(): 删除 or 清除已完成 took count plans away.
     void removed(std::size_t count);
+    // After changed(): the change went into the history that undo() walks back.
+    void recorded();
+    // After changed(): another writer's version replaced the list, and the
+    // history of its changes ended there.
+    void history_ended();
     // unsaved(), saving_slowly() or dropped() changed, the list did not.
     void file_state_changed();
 
 private:
+    // Undoes or redoes the last change; a plan that comes back is reported.
+    void step(bool undo);
     void save_soon();
     void check_soon();
     // Starts the next job on the file thread, if any waits and none runs.
     void pump();
     void saved(const PlanBook::SaveTicket& ticket, PlanStore::SyncResult result);
     void checked(PlanStore::SyncResult result);
+    // Another writer's version, read by a save or a look at the file.
+    void take_outside_version(PlanList theirs);
     void note_dropped();
 
     PlanBook _book;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -110,6 +111,17 @@ void pin_light_look(QWidget* widget)
         }
     }
     widget->setPalette(pinned);
+}
+
+void draw_focus_mark(QPainter& painter, const QRect& around, const QColor& colour)
+{
+    const qreal half = FOCUS_MARK_WIDTH / 2.0;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(colour, FOCUS_MARK_WIDTH, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(around).adjusted(half, half, -half, -half));
+    painter.restore();
 }
 
 void set_colours(QWidget* widget, const QColor& background, const QColor& text)

@@ -10,6 +10,7 @@
 #include <QMargins>
 #include <QPalette>
 
+class QPainter;
 class QWidget;
 
 namespace tovalo::theme {
@@ -67,6 +68,15 @@ inline constexpr QMargins DELETE_PADDING{6, 2, 6, 2};
 inline constexpr QMargins LINK_PADDING{2, 0, 2, 0};
 // Every button keeps this much more around its padding for the keyboard focus ring.
 inline constexpr QMargins FOCUS_RING{2, 2, 2, 2};
+// The ring that marks where the keyboard is, whatever moved it there (a key,
+// a click, the end of an edit): this wide, this far inside a button's edge or
+// outside a check box. It is drawn in the control's own text colour, which
+// each control's colours already make legible on its background (white on the
+// blue of 新增, 4.5:1; the plan text's #202124 around a row's check box, 16:1).
+inline constexpr int FOCUS_MARK_WIDTH = 2;
+inline constexpr int FOCUS_MARK_GAP = 1;
+// Draws that ring around a rectangle of the widget.
+void draw_focus_mark(QPainter& painter, const QRect& around, const QColor& colour);
 
 // "Microsoft YaHei UI" where it is installed, else a CJK font of the system.
 QFont panel_font(int point_size, bool bold = false, bool strike_out = false);

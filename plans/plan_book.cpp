@@ -125,9 +125,8 @@ bool PlanBook::take_outside_version(PlanList theirs)
     });
     _undo.clear();
     _redo.clear();
-    const bool differs = theirs != _plans;
     _plans = std::move(theirs);
-    return differs;
+    return true;
 }
 
 std::size_t PlanBook::take_dropped()

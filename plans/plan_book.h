@@ -59,8 +59,9 @@ public:
     // should follow at once: changes wait that the file does not hold.
     bool take_result(const SaveTicket& ticket, PlanStore::SyncResult result);
     // Another writer's version, read from the file: the list becomes it, with
-    // the changes the file does not hold yet made on it again. False when the
-    // list stays as it was.
+    // the changes the file does not hold yet made on it again, and the history
+    // of undo and redo ends. False, changing nothing, when it is the version
+    // last read or written here.
     bool take_outside_version(PlanList theirs);
     // How many changes found their plan gone since the last call, and were dropped.
     std::size_t take_dropped();

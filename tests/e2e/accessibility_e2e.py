@@ -266,9 +266,11 @@ def main(program, assets):
             pump(0.5)
             pyatspi.Registry.deregisterEventListener(listener, "object:state-changed:focused")
             items = [name for role, name in focused if role == "menu item"]
-            # With text in the field and nothing to paste: undo and select all are on.
-            expect(any("全选" in item for item in items) and any("撤消" in item for item in items),
-                   f"the context menu in Chinese, not {focused}")
+            # With text in the field and nothing to paste: undo and select all are on,
+            # undo in the program's word, 撤销, not Qt's 撤消.
+            expect(any("全选" in item for item in items) and any("撤销" in item for item in items)
+                   and not any("撤消" in item for item in items),
+                   f"the context menu in Chinese, in the program's words, not {focused}")
             expect(not any("Select All" in item or "Undo" in item for item in items),
                    f"no English in the context menu: {items}")
             session.xdotool("key", "Escape")

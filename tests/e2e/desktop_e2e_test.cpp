@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -259,6 +260,104 @@ TEST_P(Desktop, ADoubleClickOnDeleteDeletesThePlanItWasAimedAt)
     ASSERT_TRUE(note->wait_plans(plans_json({"second", "third"})));
     std::this_thread::sleep_for(700ms);
     EXPECT_EQ(note->plans(), plans_json({"second", "third"}));
+}
+
+TEST_P(Desktop, AClickOnTheCrayfishAfterAnEditNeverClosesTheProgram)
+{
+    ASSERT_TRUE(note->start(plans_json({"buy milk"})));
+    open_terminal();
+    struct Ending {
+        const char* name;
+        std::function<bool()> end;
+    };
+    const Ending endings[] = {
+        {"Return", [&] { return session->key("Return"); }},
+        {"Esc", [&] { return session->key("Escape"); }},
+        {"a click into the field", [&] { return note->click_entry(); }},
+    };
+    for (const Ending& ending : endings) {
+        // The click comes as the panel slides out, or once × stands under the hand.
+        for (const auto rest : {0ms, 150ms}) {
+            SCOPED_TRACE(std::string(ending.name) + ", clicked after " +
+                         std::to_string(rest.count()) + " ms");
+            ASSERT_TRUE(note->expand());
+            const Snapshot s = note->shot();
+            const Box clear = s.find(Rgb{0xe8, 0xf0, 0xfe});
+            const std::vector<Box> rows = s.runs_in_column(72, Rgb{255, 255, 255}, 20);
+            const auto row = std::find_if(rows.begin(), rows.end(),
+                                          [&](const Box& b) { return b.top > clear.bottom; });
+            ASSERT_NE(row, rows.end());
+            // A double-click on the plan's text, as a hand gives it, then the edit ends.
+            ASSERT_TRUE(session->click(Note::sx(150), Note::sy(row->cy())));
+            std::this_thread::sleep_for(80ms);
+            ASSERT_TRUE(session->button(true));
+            ASSERT_TRUE(session->button(false));
+            std::this_thread::sleep_for(200ms);
+            ASSERT_TRUE(ending.end());
+            std::this_thread::sleep_for(100ms);
+            // Away, into the terminal: the panel slides back.
+            ASSERT_TRUE(click_terminal());
+            ASSERT_TRUE(session->wait_geometry(COLLAPSED, 3s)) << "the panel stuck out";
+            // Onto the crayfish, and a click there, held a moment.
+            ASSERT_TRUE(session->glide_pointer(772, 114));
+            std::this_thread::sleep_for(rest);
+            ASSERT_TRUE(session->button(true));
+            std::this_thread::sleep_for(150ms);
+            ASSERT_TRUE(session->button(false));
+            std::this_thread::sleep_for(300ms);
+            ASSERT_TRUE(session->program_running())
+                << "the click on the crayfish closed the program";
+            ASSERT_TRUE(click_terminal());
+            ASSERT_TRUE(session->wait_geometry(COLLAPSED, 3s)) << "the panel stuck out";
+        }
+    }
+    EXPECT_EQ(note->plans(), plans_json({"buy milk"}));
+}
+
+TEST_P(Desktop, ShiftReturnInAnEditBreaksTheLineWithALineFeed)
+{
+    ASSERT_TRUE(note->start(plans_json({"buy milk"})));
+    open_terminal();
+    ASSERT_TRUE(note->expand());
+    const Snapshot s = note->shot();
+    const Box clear = s.find(Rgb{0xe8, 0xf0, 0xfe});
+    const std::vector<Box> rows = s.runs_in_column(72, Rgb{255, 255, 255}, 20);
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [&](const Box& b) { return b.top > clear.bottom; });
+    ASSERT_NE(row, rows.end());
+    ASSERT_TRUE(session->click(Note::sx(150), Note::sy(row->cy())));
+    std::this_thread::sleep_for(80ms);
+    ASSERT_TRUE(session->button(true));
+    ASSERT_TRUE(session->button(false));
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(session->key("ctrl+End"));
+    ASSERT_TRUE(session->key("shift+Return"));
+    ASSERT_TRUE(session->type("and eggs"));
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(note->wait_plans(plans_json({"buy milk\\nand eggs"}))) << note->plans();
+}
+
+TEST_P(Desktop, AClickOnTheCrayfishTakesTheKeysForANewPlanUntilTheUserWorksElsewhere)
+{
+    ASSERT_TRUE(note->start());
+    open_terminal();
+    for (const std::string plan : {"buy milk", "call mum"}) {
+        SCOPED_TRACE(plan);
+        ASSERT_TRUE(session->glide_pointer(772, 114));
+        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(session->button(true));
+        std::this_thread::sleep_for(30ms);
+        ASSERT_TRUE(session->button(false));
+        ASSERT_TRUE(session->type(plan));
+        ASSERT_TRUE(session->key("Return"));
+        EXPECT_TRUE(note->wait_plans(plan == "buy milk" ? plans_json({"buy milk"})
+                                                        : plans_json({"buy milk", "call mum"})))
+            << note->plans();
+        // Back to work in the terminal: the panel goes, and the keys go there.
+        ASSERT_TRUE(click_terminal());
+        EXPECT_TRUE(session->wait_geometry(COLLAPSED, 3s)) << "the panel stuck out";
+        expect_keyboard_in_terminal("ls");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(X11, Desktop,

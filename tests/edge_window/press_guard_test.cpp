@@ -94,3 +94,57 @@ TEST(PressGuard, APressActsOnlyOnWhatTheHandAimedAt)
         }
     }
 }
+
+TEST(PressGuard, TellsAPressAimedAtTheCrayfishThePanelSlidOutFrom)
+{
+    const ScreenPoint tab{772, 114}, tremor{773, 115}, away{600, 300};
+    struct Step {
+        enum Kind { SlideOut, SlideBack, RowsMoved, Motion, Press } kind;
+        double at_ms;
+        ScreenPoint pointer;
+        bool aimed = false; // for Press
+    };
+    using S = Step;
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"a click while it slides out, and within half a second of its end",
+         {{S::SlideOut, 0, tab},
+          {S::Press, 5, tab, true},
+          {S::SlideOut, 110, tab},
+          {S::Press, 300, tab, true},
+          {S::Press, 110 + PressGuard::GUARD_MS, tab, false}}},
+        {"a trembling hand still aims at it",
+         {{S::SlideOut, 110, tab}, {S::Motion, 150, tremor}, {S::Press, 200, tremor, true}}},
+        {"a hand that moved on aims at the panel",
+         {{S::SlideOut, 110, tab}, {S::Motion, 150, away}, {S::Press, 200, away, false}}},
+        {"and so does a press elsewhere whose motion was not reported",
+         {{S::SlideOut, 110, tab}, {S::Press, 200, away, false}}},
+        {"the rows rebuilt under it as it slides keep the aim",
+         {{S::SlideOut, 110, tab}, {S::RowsMoved, 120, tab}, {S::Press, 200, tab, true}}},
+        {"the panel sliding back under a resting pointer is no crayfish",
+         {{S::SlideBack, 110, away}, {S::Press, 200, away, false}}},
+        {"nor are rows closing up under a double-click on 删除",
+         {{S::RowsMoved, 5, away}, {S::Press, 150, away, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PressGuard guard;
+        for (const Step& s : c.steps) {
+            switch (s.kind) {
+            case S::SlideOut:
+            case S::SlideBack:
+            case S::RowsMoved:
+                guard.moved_under(s.pointer, s.at_ms, s.kind == S::SlideOut);
+                break;
+            case S::Motion:
+                guard.pointer_over(s.pointer, nullptr);
+                break;
+            case S::Press:
+                EXPECT_EQ(guard.aimed_at_crayfish(s.pointer, s.at_ms), s.aimed) << "at " << s.at_ms;
+                break;
+            }
+        }
+    }
+}

@@ -11,8 +11,11 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
+#include "panel/plan_label.h"
 #include "panel/plan_list_view.h"
+#include "panel/plan_row.h"
 #include "support/tovalo_fixture.h"
 
 using tovalo::Geometry;
@@ -364,4 +367,107 @@ TEST_F(MainWindow, APressOnTheCloseButtonThatSlidUnderTheRestingPointerDoesNothi
     advance(tovalo::PressGuard::GUARD_MS);
     QTest::mouseClick(close, Qt::LeftButton, {}, close->mapFromGlobal(head));
     EXPECT_FALSE(window->isVisible());
+}
+
+// What a hand does in the panel before it goes to another window, as events
+// come from the window system (a double-click's release is dropped by Qt when
+// its edit hides the text that was pressed).
+class HandBefore : public tovalo::testing::TovaloFixture {
+protected:
+    QWindow* surface() const { return window->windowHandle(); }
+    QPoint local(const QPoint& global) const { return window->mapFromGlobal(global); }
+    QPoint centre_of(const QWidget* w) const { return w->mapToGlobal(w->rect().center()); }
+    void glide_to(const QPoint& global)
+    {
+        QCursor::setPos(global);
+        QTest::mouseMove(surface(), local(global));
+    }
+    void double_click_plan()
+    {
+        const QPoint text = centre_of(list_frame()->row_widget(0)->label());
+        glide_to(text);
+        QTest::mouseDClick(surface(), Qt::LeftButton, {}, local(text));
+        ASSERT_NE(element("plan_editor"), nullptr) << "the double-click began no edit";
+    }
+    void key_in_editor(Qt::Key key) { QTest::keyClick(element("plan_editor"), key); }
+    void send(QEvent::Type type)
+    {
+        QEvent event(type);
+        QCoreApplication::sendEvent(window.get(), &event);
+    }
+};
+
+TEST_F(HandBefore, AClickOnTheCrayfishPressesNothingThereAndOpensTheFieldForTyping)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}},
+        {"an edit by a double-click, kept with Return",
+         [&] {
+             double_click_plan();
+             key_in_editor(Qt::Key_Return);
+         }},
+        {"an edit by a double-click, left with Esc",
+         [&] {
+             double_click_plan();
+             key_in_editor(Qt::Key_Escape);
+         }},
+        {"a drag by the header",
+         [&] {
+             const QPoint header = centre_of(element("header")) - QPoint(60, 0);
+             glide_to(header);
+             QTest::mousePress(surface(), Qt::LeftButton, {}, local(header));
+             QCursor::setPos(header + QPoint(0, 20));
+             QTest::mouseMove(surface(), local(header + QPoint(0, 20)));
+             QTest::mouseRelease(surface(), Qt::LeftButton, {}, local(header + QPoint(0, 20)));
+         }},
+    };
+    // How long the hand rests on the crayfish before it clicks: the click lands
+    // on the panel sliding out, or on the × that came under it.
+    for (const int rest_ms : {20, 300}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", clicked after " + std::to_string(rest_ms) +
+                         " ms");
+            make(R"([{"text":"buy milk"}])");
+            window->expand();
+            advance(500);
+            activate();
+            QWidget* close = element("close_button");
+            const QPoint head = centre_of(close);
+            c.before();
+            // Into the terminal beside the note: the panel slides back.
+            glide_to(QPoint(100, 300));
+            send(QEvent::Leave);
+            focus_elsewhere();
+            advance(1500);
+            ASSERT_EQ(window->width(), 56) << "the panel stuck out";
+            ASSERT_TRUE(window->geometry().contains(head)) << "× stands where the crayfish was";
+            // Onto the crayfish, and a click there.
+            glide_to(head + QPoint(4, 0));
+            glide_to(head);
+            ASSERT_TRUE(window->docked().is_expanded());
+            advance(rest_ms);
+            QTest::mouseClick(surface(), Qt::LeftButton, {}, local(head));
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(window->isVisible())
+                << "the click meant for the crayfish closed the program";
+            EXPECT_FALSE(window->docked().drag_start_y().has_value());
+            // The keys the hand types next go into a new plan.
+            EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+            EXPECT_EQ(QApplication::focusWidget(), entry())
+                << QApplication::focusWidget()->metaObject()->className();
+            QTest::keyClicks(QApplication::focusWidget(), "call mum");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            EXPECT_EQ(plans().back().text, "call mum");
+            // And once the hand works elsewhere again, the panel goes back.
+            glide_to(QPoint(100, 300));
+            send(QEvent::Leave);
+            focus_elsewhere();
+            advance(1500);
+            EXPECT_EQ(window->width(), 56) << "the panel stuck out";
+        }
+    }
 }

@@ -7,10 +7,13 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
@@ -22,6 +25,7 @@
 #include "panel/plan_label.h"
 #include "panel/plan_row.h"
 #include "panel/plan_watch.h"
+#include "panel/qt_wording.h"
 #include "panel/theme.h"
 #include "plans/plan_file.h"
 #include "support/tovalo_fixture.h"
@@ -291,7 +295,8 @@ TEST_F(Panel, TextsAreShownAsTheyAreAndWrapAt235Pixels)
     open(
         R"([{"text":"<b>not bold</b> &amp; <a href='x'>no link</a>"},)"
         R"({"text":"第一行\n第二行"},)"
-        R"({"text":"这是一条很长很长的计划，长到一行放不下，所以它会折成好几行显示，而勾选框和删除按钮仍然居中"}])");
+        R"({"text":"这是一条很长很长的计划，长到一行放不下，所以它会折成好几行显示，而勾选框和删除按钮站在第一行旁边"},)"
+        R"({"text":"buy milk"}])");
     EXPECT_EQ(row(0)->label()->text(), "<b>not bold</b> &amp; <a href='x'>no link</a>");
     const int line = QFontMetrics(row(0)->label()->font()).height();
     EXPECT_EQ(row(1)->label()->height(), 2 * line); // the line break is kept
@@ -302,9 +307,16 @@ TEST_F(Panel, TextsAreShownAsTheyAreAndWrapAt235Pixels)
     EXPECT_LE(list_frame()->wrap_width(), 235);
     EXPECT_LE(text->geometry().right(), long_row->delete_button()->geometry().left());
     EXPECT_EQ(long_row->height(), text->height() + 14);
+    // The controls stand beside the first line of a long text, where the plan
+    // starts, and in the middle of a row of one line.
     const auto centre = [](QWidget* w) { return w->geometry().center().y(); };
-    EXPECT_NEAR(centre(long_row->check()), long_row->height() / 2, 1);
-    EXPECT_NEAR(centre(long_row->delete_button()), long_row->height() / 2, 1);
+    const int first_line = text->y() + line / 2;
+    EXPECT_NEAR(centre(long_row->check()), first_line, 1);
+    EXPECT_NEAR(centre(long_row->delete_button()), first_line, 1);
+    PlanRow* short_row = row(3);
+    EXPECT_NEAR(centre(short_row->check()), short_row->height() / 2, 1);
+    EXPECT_NEAR(centre(short_row->delete_button()), short_row->height() / 2, 1);
+    EXPECT_NEAR(centre(short_row->label()), short_row->height() / 2, 1);
 }
 
 TEST_F(Panel, RowsStackExactlyWhateverTheirTextsWhileScrollingThroughALongList)
@@ -984,4 +996,359 @@ TEST_F(Panel, ATickOnAPlanAnotherWriterRemovedIsDroppedAndTheCountLineSaysSo)
     EXPECT_EQ(plans(), (tovalo::PlanList{{"b", false}}));
     EXPECT_NE(count_label()->text().indexOf(QStringLiteral("别处已改动，1 项未应用")), -1)
         << count_label()->text().toStdString();
+}
+
+TEST_F(Panel, OneHistoryUndoesTypingAndListChangesNewestFirstAndRedoesEachOnce)
+{
+    using tovalo::PlanList;
+    // The keys as the user presses them, wherever the keyboard is.
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers mods = Qt::ControlModifier) {
+        QTest::keyClick(QApplication::focusWidget(), k, mods);
+    };
+    const auto undo = [&] { key(Qt::Key_Z); };
+    const auto redo_y = [&] { key(Qt::Key_Y); };
+    const auto redo_shift_z = [&] { key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); };
+    const auto type = [&](const char* text) { QTest::keyClicks(entry(), text); };
+    const auto add = [&](const char* text) {
+        type(text);
+        QTest::keyClick(entry(), Qt::Key_Return);
+    };
+    const auto clear_field = [&] {
+        QTest::keyClick(entry(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(entry(), Qt::Key_Backspace);
+    };
+    const auto remove = [&](std::size_t i) {
+        QTest::mouseClick(list_frame()->row_widget(i)->delete_button(), Qt::LeftButton);
+    };
+    const auto tick = [&](std::size_t i) {
+        list_frame()->row_widget(i)->check()->setChecked(true);
+    };
+    struct Step {
+        std::function<void()> act;
+        QString field;
+        PlanList plans;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const PlanList a_b{{"A", false}, {"B", false}}, b{{"B", false}};
+    const Case cases[] = {
+        {"typing undone before a delete is not redone after it",
+         {{[&] { add("A"), add("B"); }, "", a_b},
+          {[&] { type("xy"); }, "xy", a_b},
+          {undo, "", a_b},
+          {[&] { remove(0); }, "", b},
+          {undo, "", a_b},
+          {redo_y, "", b},
+          {redo_y, "", b},
+          {redo_shift_z, "", b},
+          {undo, "", a_b},
+          {redo_shift_z, "", b}}},
+        {"an add undone and redone brings back no typing",
+         {{[&] { add("A"); }, "", {{"A", false}}},
+          {undo, "", {}},
+          {undo, "", {}},
+          {redo_shift_z, "", {{"A", false}}},
+          {redo_y, "", {{"A", false}}}}},
+        {"the newest first: a tick after typing and clearing",
+         {{[&] { add("A"); }, "", {{"A", false}}},
+          {[&] { type("abc"); }, "abc", {{"A", false}}},
+          {clear_field, "", {{"A", false}}},
+          {[&] { tick(0); }, "", {{"A", true}}},
+          {undo, "", {{"A", false}}},
+          {undo, "abc", {{"A", false}}},
+          {undo, "", {{"A", false}}},
+          {undo, "", {}},
+          {redo_y, "", {{"A", false}}},
+          {redo_y, "abc", {{"A", false}}},
+          {redo_y, "", {{"A", false}}},
+          {redo_y, "", {{"A", true}}},
+          {redo_y, "", {{"A", true}}}}},
+        {"typing after an undo drops the redo of the list",
+         {{[&] { add("A"); }, "", {{"A", false}}},
+          {undo, "", {}},
+          {[&] { type("b"); }, "b", {}},
+          {redo_y, "b", {}},
+          {undo, "", {}},
+          {redo_y, "b", {}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open("[]");
+        activate();
+        entry()->setFocus(Qt::OtherFocusReason);
+        int n = 0;
+        for (const Step& s : c.steps) {
+            s.act();
+            EXPECT_EQ(entry()->text(), s.field) << "after step " << n;
+            EXPECT_EQ(plans(), s.plans) << "after step " << n;
+            ++n;
+        }
+    }
+}
+
+TEST_F(Editing, ALineBreakIsKeptAsALineFeedTypedOrPasted)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> type_break;
+    };
+    const Case cases[] = {
+        {"Shift+Return",
+         [&] {
+             QTest::keyClick(editor(), Qt::Key_Return, Qt::ShiftModifier);
+             QTest::keyClicks(editor(), "and eggs");
+         }},
+        {"a pasted line break",
+         [&] {
+             QApplication::clipboard()->setText(QStringLiteral("\nand eggs"));
+             QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double_click_text(0);
+        ASSERT_NE(editor(), nullptr);
+        QTest::keyClick(editor(), Qt::Key_End, Qt::ControlModifier);
+        c.type_break();
+        QTest::keyClick(editor(), Qt::Key_Return);
+        EXPECT_EQ(plans()[0].text, "buy milk\nand eggs");
+        EXPECT_NE(file().find(R"("buy milk\nand eggs")"), std::string::npos) << file();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_EQ(plans()[0].text, "buy milk");
+    }
+}
+
+TEST_F(Editing, TheKeyboardsPlaceIsMarkedOnEveryControlHoweverItGotThere)
+{
+    // A ring in the control's own text colour, just inside a button's edge.
+    for (const char* name : {"add_button", "clear_button", "close_button"}) {
+        SCOPED_TRACE(name);
+        auto* b = element<FlatButton>(name);
+        ASSERT_NE(b, nullptr);
+        const QPoint on_ring(tovalo::theme::FOCUS_MARK_GAP, b->height() / 2);
+        entry()->setFocus(Qt::OtherFocusReason);
+        EXPECT_EQ(b->grab().toImage().pixelColor(on_ring), b->colours().background);
+        b->setFocus(Qt::OtherFocusReason); // no key moved it: the style would show nothing
+        EXPECT_EQ(b->grab().toImage().pixelColor(on_ring), b->colours().text);
+        EXPECT_NE(b->colours().text, b->colours().background);
+    }
+    // An edit kept with Return leaves the keyboard on its row's check box,
+    // which the row marks around it.
+    double_click_text(0);
+    ASSERT_NE(editor(), nullptr);
+    QTest::keyClick(editor(), Qt::Key_Return);
+    PlanRow* r = row(0);
+    ASSERT_EQ(QApplication::focusWidget(), r->check());
+    const QRect box = r->check()->geometry();
+    const QPoint left_of_box(box.left() - tovalo::theme::FOCUS_MARK_GAP - 1, box.center().y());
+    EXPECT_EQ(r->grab().toImage().pixelColor(left_of_box), QColor(tovalo::theme::PLAN_TEXT));
+    entry()->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(r->grab().toImage().pixelColor(left_of_box), QColor(tovalo::theme::ROW_BACKGROUND));
+}
+
+TEST_F(Panel, QtsOwnTextsSayUndoInTheProgramsWord)
+{
+    tovalo::QtWording wording;
+    ASSERT_TRUE(wording.load(QStringLiteral("qtbase_zh_CN"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QApplication::installTranslator(&wording);
+    open();
+    const auto texts_of = [](QMenu* menu) {
+        QString texts;
+        for (const QAction* action : menu->actions())
+            texts += action->text() + QLatin1Char(' ');
+        delete menu;
+        return texts;
+    };
+    tovalo::PlanEditor editor(QStringLiteral("buy milk"), QFont(), nullptr);
+    // The input field's menu, and an edit field's.
+    for (const QString& texts : {texts_of(entry()->createStandardContextMenu()),
+                                 texts_of(editor.createStandardContextMenu())}) {
+        SCOPED_TRACE(texts.toStdString());
+        EXPECT_FALSE(texts.contains(QStringLiteral("撤消")));
+        EXPECT_TRUE(texts.contains(QStringLiteral("撤销(&U)")));
+        EXPECT_TRUE(texts.contains(QStringLiteral("粘贴"))) << "still Chinese";
+    }
+    QApplication::removeTranslator(&wording);
+    EXPECT_EQ(element<FlatButton>("undo_link")->text(), "撤销");
+}
+
+TEST_F(Panel, TheFieldsMenuUndoesAndRedoesInTheOneHistory)
+{
+    open("[]");
+    activate();
+    entry()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(entry(), "A");
+    QTest::keyClick(entry(), Qt::Key_Return);
+    QTest::keyClicks(entry(), "b");
+    // The menu as a right click opens it; its entries, by the names Qt gives them.
+    const auto menu_action = [&](const char* name) -> QAction* {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                entry()->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(entry(), &event);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == QLatin1String(name))
+                return action;
+        }
+        return nullptr;
+    };
+    const auto pick = [&](const char* name) {
+        QAction* action = menu_action(name);
+        ASSERT_NE(action, nullptr) << name;
+        ASSERT_TRUE(action->isEnabled()) << name;
+        action->trigger();
+        QApplication::activePopupWidget()->close();
+    };
+    pick("edit-undo");
+    EXPECT_EQ(entry()->text(), "");
+    EXPECT_EQ(plans().size(), 1u);
+    pick("edit-undo");
+    EXPECT_TRUE(plans().empty()) << "after the typing, the add";
+    pick("edit-redo");
+    EXPECT_EQ(plans().size(), 1u);
+    pick("edit-redo");
+    EXPECT_EQ(entry()->text(), "b");
+    QAction* redo = menu_action("edit-redo");
+    ASSERT_NE(redo, nullptr);
+    EXPECT_FALSE(redo->isEnabled());
+    QApplication::activePopupWidget()->close();
+}
+
+TEST_F(Panel, AnUndoneDeleteComesBackIntoViewAndOtherUndoesShowTheTop)
+{
+    open(plans_json(60));
+    activate();
+    entry()->setFocus(Qt::OtherFocusReason);
+    const auto in_view = [&](std::size_t i) {
+        const int top = list_frame()->row_top(i);
+        return top >= list_canvas()->offset() &&
+               top + list_frame()->row_height(i) <=
+                   list_canvas()->offset() + list_canvas()->height();
+    };
+    list_canvas()->scroll_to(list_frame()->row_top(40) - 8);
+    QTest::mouseClick(row(40)->delete_button(), Qt::LeftButton);
+    ASSERT_EQ(plans().size(), 59u);
+    EXPECT_EQ(list_canvas()->offset(), 0);
+    QTest::keyClick(entry(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(plans()[40].text, "plan 40");
+    EXPECT_TRUE(in_view(40)) << "the plan put back is out of sight";
+    EXPECT_GT(list_canvas()->offset(), 0);
+    // Ticking deep down and undoing it shows the list from its top.
+    list_canvas()->scroll_to(list_frame()->row_top(50) - 8);
+    row(50)->check()->setChecked(true);
+    list_canvas()->scroll_to(list_frame()->row_top(50) - 8);
+    QTest::keyClick(entry(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(plans()[50].done);
+    EXPECT_EQ(list_canvas()->offset(), 0);
+    // And so does redoing it.
+    list_canvas()->scroll_to(list_frame()->row_top(50) - 8);
+    QTest::keyClick(entry(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(plans()[50].done);
+    EXPECT_EQ(list_canvas()->offset(), 0);
+}
+
+namespace {
+
+// The edit field's caret stands whole inside the field and inside the list's viewport.
+bool caret_seen(tovalo::PlanEditor* editor, QWidget* list_canvas)
+{
+    QCoreApplication::processEvents();
+    const QRect caret = editor->cursorRect();
+    QWidget* view = editor->viewport();
+    const QRect in_list(view->mapTo(list_canvas, caret.topLeft()), caret.size());
+    return view->rect().contains(caret) && list_canvas->rect().contains(in_list);
+}
+
+} // namespace
+
+TEST_F(Editing, TheFieldGrowsWithItsLinesUpToTheListAndFollowsTheCaretAtAnyLength)
+{
+    double_click_text(0);
+    ASSERT_NE(editor(), nullptr);
+    const int one_line = editor()->height();
+    const int row_before = row(0)->height();
+    const int next_before = row(1)->y();
+    QTest::keyClick(editor(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(editor(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(editor(), "and eggs");
+    const int line = editor()->fontMetrics().lineSpacing();
+    const int grown = editor()->height() - one_line;
+    EXPECT_NEAR(grown, line, 2) << "one line more";
+    EXPECT_EQ(row(0)->height(), editor()->height() + 2) << "the row grows around it";
+    EXPECT_EQ(row(1)->y() - next_before, row(0)->height() - row_before)
+        << "the rows below make room";
+    const int first_line = editor()->y() + editor()->frameWidth() + line / 2;
+    EXPECT_NEAR(row(0)->check()->geometry().center().y(), first_line, 3)
+        << "the controls stay beside the first line";
+    EXPECT_NEAR(row(0)->delete_button()->geometry().center().y(), first_line, 3);
+    EXPECT_TRUE(caret_seen(editor(), list_canvas()));
+    // Up to the list's height, then it scrolls within itself.
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(editor(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(editor(), "the end");
+    EXPECT_LE(row(0)->height(), list_canvas()->height());
+    EXPECT_GT(editor()->height(), list_canvas()->height() / 2);
+    EXPECT_TRUE(caret_seen(editor(), list_canvas()));
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    EXPECT_EQ(row(0)->height(), row_before) << "back to its text";
+    EXPECT_EQ(plans()[0].text, "buy milk");
+}
+
+class LongPlan : public Editing {
+protected:
+    void SetUp() override
+    {
+        Panel::SetUp();
+        open("[{\"text\":\"" + long_text + "\"},{\"text\":\"next\"}]");
+        activate();
+    }
+    const std::string long_text = std::string(2500, 'x');
+};
+
+TEST_F(LongPlan, TypingAtTheEndOfALongPlanHappensInSight)
+{
+    // A plan of 2,500 characters: typing at its end happens in sight.
+    ASSERT_GT(row(0)->height(), list_canvas()->height());
+    double_click_text(0);
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_LE(row(0)->height(), list_canvas()->height());
+    QTest::keyClick(editor(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(editor(), "!");
+    EXPECT_TRUE(caret_seen(editor(), list_canvas()));
+    QTest::keyClick(editor(), Qt::Key_Return);
+    EXPECT_EQ(plans()[0].text, long_text + "!");
+}
+
+TEST_F(Panel, AnotherWritersVersionEndsTheListsHistoryAndKeepsTheFieldsTyping)
+{
+    open(R"([{"text":"a"}])");
+    activate();
+    entry()->setFocus(Qt::OtherFocusReason);
+    // Typing, cleared; a tick; more typing.
+    QTest::keyClicks(entry(), "q");
+    QTest::keyClick(entry(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(entry(), Qt::Key_Backspace);
+    row(0)->check()->setChecked(true);
+    entry()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(entry(), "xy");
+    wait_for_file();
+    std::ofstream(data_file, std::ios::binary)
+        << tovalo::serialize_plans({{"a", true}, {"c", false}}, "\n");
+    QElapsedTimer waited;
+    waited.start();
+    while (plans().size() != 2u && waited.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(plans().size(), 2u) << "their version never shown";
+    // The typing comes back, newest first; the tick belongs to a list that is
+    // gone and costs no press.
+    QTest::keyClick(entry(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(entry()->text(), "");
+    QTest::keyClick(entry(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(entry()->text(), "q");
+    EXPECT_EQ(plans(), (tovalo::PlanList{{"a", true}, {"c", false}}));
 }

@@ -46,6 +46,12 @@ protected:
     // out builds it (unless lazy).
     void make(const std::string& plans_json = {}, bool with_pictures = true, bool lazy = false)
     {
+        // A window made before is gone first, its last save done: it would be
+        // another writer of the same file.
+        if (window) {
+            wait_for_file();
+            window.reset();
+        }
         if (!plans_json.empty())
             std::ofstream(data_file, std::ios::binary) << plans_json;
         window = std::make_unique<Tovalo>(
