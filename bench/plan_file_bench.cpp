@@ -74,7 +74,7 @@ std::filesystem::path bench_file(const char* name)
 
 // Before every save the file's identity is compared with the version last read
 // or written: one stat, and the content too while the last write is so recent
-// that a file system's time stamp could not tell another write from it.
+// (3 s) that a file system's time stamp could not tell another write from it.
 void check_before_save_1000(benchmark::State& state)
 {
     const bool recent = state.range(0) != 0;
@@ -84,7 +84,7 @@ void check_before_save_1000(benchmark::State& state)
     store.load();
     store.save(plans);
     if (!recent)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3200));
     for (auto _ : state) {
         if (recent) {
             state.PauseTiming();
@@ -94,7 +94,7 @@ void check_before_save_1000(benchmark::State& state)
         auto result = store.check();
         benchmark::DoNotOptimize(result);
     }
-    state.SetLabel(recent ? "right after a save" : "a moment after a save");
+    state.SetLabel(recent ? "right after a save" : "3 s after a save");
     std::filesystem::remove_all(file.parent_path());
 }
 

@@ -30,8 +30,10 @@ std::int64_t wall_clock_ns()
         .count();
 }
 
-// How far apart two writes must lie for their times to tell them apart, with room to spare.
-constexpr std::int64_t TIME_STAMP_TICK_NS = 50'000'000;
+// How far apart two writes must lie for their times to tell them apart: FAT
+// stamps times to 2 s, network folders (sftp) to 1 s, with room for a
+// server's clock a little behind this one's.
+constexpr std::int64_t TIME_STAMP_TICK_NS = 3'000'000'000;
 } // namespace
 
 void PlanStore::know(std::string_view content)

@@ -125,8 +125,9 @@ private:
     // The version of the file last read or written here; unknown until then.
     std::optional<FileOps::Identity> _known;
     // Its content's hash, and when it was taken: a file system stamps times in
-    // ticks of a few milliseconds, so another write in the same tick, of the
-    // same size, keeps the identity; such a version is told by its content.
+    // ticks (a few milliseconds here, 2 s on FAT, 1 s on a network folder), so
+    // another write in the same tick, of the same size, keeps the identity;
+    // such a version is told by its content.
     std::size_t _known_hash = 0;
     std::int64_t _known_at_ns = 0;
     // The folder the file was read from.

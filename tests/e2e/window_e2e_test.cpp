@@ -1220,12 +1220,7 @@ protected:
             mounted = run({"truncate", "-s", "64M", image}) && run({"mkntfs", "-F", "-Q", image}) &&
                       run({"ntfs-3g", image, point.string()});
         } else if (kind == "sshfs") {
-            mounted =
-                start_ssh_server(base) &&
-                run({"sshfs", "-p", std::to_string(SSH_PORT), "-o",
-                     "IdentityFile=" + (base / "key").string(), "-o", "StrictHostKeyChecking=no",
-                     "-o", "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes",
-                     "root@127.0.0.1:" + (base / "remote").string(), point.string()});
+            mounted = start_ssh_server(base) && mount_share(base, point);
         }
         if (!mounted) {
             why = "could not mount " + kind + " here";
@@ -1323,8 +1318,31 @@ protected:
         session->stop_program();
     }
 
+    // The network folder mounted by mount("sshfs") mounted once more, as
+    // another computer mounts the same share.
+    std::optional<fs::path> mount_share_again()
+    {
+        const fs::path base = session->temp_dir() / "place-sshfs";
+        const fs::path point = base / "mnt-other";
+        fs::create_directories(point);
+        if (!mount_share(base, point))
+            return std::nullopt;
+        _undo.push_back([point] { output_of("fusermount -u -z " + point.string() + " 2>&1"); });
+        return point;
+    }
+
 private:
     static constexpr int SSH_PORT = 42622;
+
+    bool mount_share(const fs::path& base, const fs::path& point)
+    {
+        return session->run_command_to_exit(
+                   {"sshfs", "-p", std::to_string(SSH_PORT), "-o",
+                    "IdentityFile=" + (base / "key").string(), "-o", "StrictHostKeyChecking=no",
+                    "-o", "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes",
+                    "root@127.0.0.1:" + (base / "remote").string(), point.string()},
+                   30s) == std::optional<int>(0);
+    }
 
     // sshd on the loopback address alone, with a throwaway host key and a key
     // of the session's own.
@@ -1451,6 +1469,40 @@ TEST_P(Places, ASecondStartAfterTheStickWasMountedAgainFindsTheRunningCopy)
     EXPECT_EQ(session->run_to_exit(folder / "tovalo", 20s), 0) << session->program_log();
     EXPECT_TRUE(session->wait_geometry(EXPANDED, 3s)) << "the running copy did not come out";
     EXPECT_EQ(session->visible_windows(), 1);
+}
+
+TEST_P(Places, TwoComputersOnOneNetworkFolderKeepEveryPlanTypedOnEither)
+{
+    fs::path place, folder;
+    ready_on("sshfs", place, folder);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    // The other computer: the same share mounted again, its own screen and
+    // its own account's runtime directory. The folder's lock holds per mount,
+    // so a copy runs there too.
+    const auto other = mount_share_again();
+    ASSERT_TRUE(other) << "could not mount the share again";
+    XSession work(800, 600, false);
+    ASSERT_TRUE(work.ok());
+    const fs::path work_folder = *other / "tovalo";
+    work.start_program(work_folder / "tovalo");
+    ASSERT_TRUE(work.wait_geometry(COLLAPSED, 20s)) << work.program_log();
+    ASSERT_EQ(work.run_to_exit(work_folder / "tovalo", 10s), 0);
+    ASSERT_TRUE(work.wait_geometry(EXPANDED, 3s));
+    EXPECT_EQ(session->visible_windows(), 1);
+    // Typed on one, then on the other, which has not seen it: both kept.
+    ASSERT_TRUE(session->type("home 1"));
+    ASSERT_TRUE(session->key("Return"));
+    ASSERT_TRUE(wait_plans(folder, {{"home 1", false}}));
+    ASSERT_TRUE(work.type("work 1"));
+    ASSERT_TRUE(work.key("Return"));
+    EXPECT_TRUE(wait_plans(folder, {{"home 1", false}, {"work 1", false}}))
+        << read_file(folder / "plans.json");
+    ASSERT_TRUE(session->type("home 2"));
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(wait_plans(folder, {{"home 1", false}, {"work 1", false}, {"home 2", false}}))
+        << read_file(folder / "plans.json");
+    work.stop_program();
 }
 
 INSTANTIATE_TEST_SUITE_P(X11, Places, ::testing::Values(false),
