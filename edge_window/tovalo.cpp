@@ -614,7 +614,10 @@ void Tovalo::adopt_panel(Panel* panel)
     connect(_panel, &Panel::edit_requested, _plans, &PlanModel::edit);
     connect(_panel, &Panel::undo_requested, _plans, &PlanModel::undo);
     connect(_panel, &Panel::redo_requested, _plans, &PlanModel::redo);
-    _plans->hold_outside_versions_while([this] { return _panel->editing(); });
+    // Another writer's version waits for an edit to end, and for a press to be
+    // released: rows replaced between the two would swallow the click.
+    _plans->hold_outside_versions_while(
+        [this] { return _panel->editing() || QGuiApplication::mouseButtons() != Qt::NoButton; });
     connect(_plans, &PlanModel::removed, this, &Tovalo::offer_undo);
     // The rows after a deleted one moved up under the pointer.
     connect(_plans, &PlanModel::changed, this, [this] { mark_moved_under_pointer(false); });

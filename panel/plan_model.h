@@ -47,7 +47,8 @@ public:
     // Reads the plan file; once, before the first change. Plans kept in the
     // store's rescue file at the end of an earlier run come back.
     void load();
-    // While held() says so (a plan being edited), another writer's version waits.
+    // While held() says so (a plan being edited, a button held down), another
+    // writer's version waits, and so does the file thread's next job.
     void hold_outside_versions_while(std::function<bool()> held) { _held = std::move(held); }
     // The last try at the end: waits up to QUIT_WAIT_MS for the file, then keeps
     // what is still unsaved in the rescue file.

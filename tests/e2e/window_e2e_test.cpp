@@ -1041,6 +1041,7 @@ protected:
         ASSERT_TRUE(session->type("m1"));
         ASSERT_TRUE(session->key("Return"));
         ASSERT_TRUE(wait_file(json({{"a", false}, {"t1", false}, {"m1", false}}))) << plans_file();
+        ASSERT_TRUE(shows_rows(3)); // its own change on screen before theirs comes
 
         // While it is out: they tick a plan and add one; then 删除 here.
         writer.write(file, json({{"a", true}, {"t1", false}, {"m1", false}, {"t2", false}}));
@@ -1050,6 +1051,7 @@ protected:
         ASSERT_FALSE(red.empty());
         ASSERT_TRUE(session->click(sx(red.cx()), sy(red.cy())));
         ASSERT_TRUE(wait_file(json({{"a", true}, {"t1", false}, {"t2", false}}))) << plans_file();
+        ASSERT_TRUE(shows_rows(3));
 
         // They edit a plan and add one; a tick here.
         writer.write(file, json({{"a", true}, {"t1 again", false}, {"t2", false}, {"t3", false}}));
