@@ -426,6 +426,7 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)
             break;
+        _pressed.start();
         settle_press_guard();
         if (_unseen_leave)
             _unseen_leave->cancel(); // the hand rests on the window to press
@@ -615,9 +616,12 @@ void Tovalo::adopt_panel(Panel* panel)
     connect(_panel, &Panel::undo_requested, _plans, &PlanModel::undo);
     connect(_panel, &Panel::redo_requested, _plans, &PlanModel::redo);
     // Another writer's version waits for an edit to end, and for a press to be
-    // released: rows replaced between the two would swallow the click.
-    _plans->hold_outside_versions_while(
-        [this] { return _panel->editing() || QGuiApplication::mouseButtons() != Qt::NoButton; });
+    // released: rows replaced between the two would swallow the click. A
+    // release Qt dropped (the pressed element hidden) holds it for a moment only.
+    _plans->hold_outside_versions_while([this] {
+        return _panel->editing() || (QGuiApplication::mouseButtons() != Qt::NoButton &&
+                                     _pressed.isValid() && _pressed.elapsed() < PRESS_HOLD_MS);
+    });
     connect(_plans, &PlanModel::removed, this, &Tovalo::offer_undo);
     // The rows after a deleted one moved up under the pointer.
     connect(_plans, &PlanModel::changed, this, [this] { mark_moved_under_pointer(false); });

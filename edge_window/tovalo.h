@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QRegion>
 #include <QWidget>
@@ -74,6 +75,8 @@ public:
     static constexpr int PANEL_PIECE_GAP_MS = 1;
     // How long the count line offers to undo 删除 or 清除已完成.
     static constexpr int UNDO_OFFER_MS = 5000;
+    // How long a press holds back another writer's version when its release is lost.
+    static constexpr int PRESS_HOLD_MS = 1000;
     void ensure_panel();
     bool panel_built() const { return _panel != nullptr; }
 
@@ -147,6 +150,7 @@ private:
     std::optional<TimerHandle> _prepare_job;    // the next piece of building the panel
     std::optional<TimerHandle> _undo_offer_job; // the end of the offer to undo a removal
     bool _window_dragged = false;               // a drag has moved it since the press
+    QElapsedTimer _pressed;                     // since the last press of the left button
     bool _following_pointer = false;            // the window moves with the dragging hand
 
     std::unique_ptr<QtTimerSource> _qt_timers;

@@ -128,7 +128,8 @@ void PlanModel::step(bool undo)
 
 bool PlanModel::file_work_pending() const
 {
-    return _worker->busy() || (_save_wanted && _book.dirty()) || _check_wanted;
+    return _worker->busy() || (_save_wanted && _book.dirty()) || _check_wanted ||
+           _waiting_version.has_value();
 }
 
 void PlanModel::save_soon()
@@ -147,11 +148,16 @@ void PlanModel::pump()
 {
     if (_worker->busy())
         return;
-    // An edit's rows stay until it ends; what the file holds waits meanwhile.
-    if (_held && _held()) {
-        if (_save_wanted || _check_wanted)
+    const bool held = _held && _held();
+    // Another writer's version waits while an edit runs or a press is down:
+    // replacing the rows then would cut the edit off or swallow the click.
+    // Nothing is saved meanwhile, as the file holds that version now.
+    if (_waiting_version) {
+        if (held) {
             _held_timer.start();
-        return;
+            return;
+        }
+        take_outside_version(std::exchange(_waiting_version, std::nullopt).value());
     }
     const std::shared_ptr<PlanStore> store = _book.store();
     if (_save_wanted && _book.dirty()) {
@@ -181,7 +187,8 @@ void PlanModel::saved(const PlanBook::SaveTicket& ticket, PlanStore::SyncResult 
     const bool was_slow = std::exchange(_slow, false);
     const bool failed = result.outcome == PlanStore::SyncOutcome::Failed;
     if (result.outcome == PlanStore::SyncOutcome::Changed) {
-        take_outside_version(std::move(result.plans));
+        _waiting_version = std::move(result.plans);
+        _save_wanted = true; // this side's changes, made again on it
     } else if (_book.take_result(ticket, std::move(result))) {
         _save_wanted = true;
     }
@@ -198,8 +205,13 @@ void PlanModel::saved(const PlanBook::SaveTicket& ticket, PlanStore::SyncResult 
 
 void PlanModel::checked(PlanStore::SyncResult result)
 {
-    if (result.outcome == PlanStore::SyncOutcome::Changed)
-        take_outside_version(std::move(result.plans));
+    if (result.outcome == PlanStore::SyncOutcome::Changed) {
+        _waiting_version = std::move(result.plans);
+        // Changes of this side's made again on it are saved, unless a failed
+        // save waits for its next try.
+        if (_book.dirty() && !_retry.isActive())
+            _save_wanted = true;
+    }
     pump();
 }
 
@@ -210,10 +222,6 @@ void PlanModel::take_outside_version(PlanList theirs)
         emit history_ended();
     }
     note_dropped();
-    // Changes of this side's made again on it: saved, unless a failed save
-    // waits for its next try.
-    if (_book.dirty() && !_retry.isActive())
-        _save_wanted = true;
 }
 
 void PlanModel::note_dropped()

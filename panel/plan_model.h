@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QObject>
 #include <QString>
@@ -48,7 +49,7 @@ public:
     // store's rescue file at the end of an earlier run come back.
     void load();
     // While held() says so (a plan being edited, a button held down), another
-    // writer's version waits, and so does the file thread's next job.
+    // writer's version waits to be shown, and no save starts before it is.
     void hold_outside_versions_while(std::function<bool()> held) { _held = std::move(held); }
     // The last try at the end: waits up to QUIT_WAIT_MS for the file, then keeps
     // what is still unsaved in the rescue file.
@@ -106,6 +107,8 @@ private:
     FileWorker* _worker = nullptr;
     PlanWatch* _watch = nullptr;
     std::function<bool()> _held;
+    // Another writer's version, read while held() said so.
+    std::optional<PlanList> _waiting_version;
     bool _save_wanted = false;
     bool _check_wanted = false;
     int _failures = 0;
