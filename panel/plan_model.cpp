@@ -205,7 +205,12 @@ void PlanModel::saved(const PlanBook::SaveTicket& ticket, PlanStore::SyncResult 
 
 void PlanModel::checked(PlanStore::SyncResult result)
 {
-    if (result.outcome == PlanStore::SyncOutcome::Changed) {
+    if (result.outcome == PlanStore::SyncOutcome::Gone) {
+        // Deleted while the panel shows its plans: written again.
+        _book.file_gone();
+        if (!_retry.isActive())
+            _save_wanted = true;
+    } else if (result.outcome == PlanStore::SyncOutcome::Changed) {
         _waiting_version = std::move(result.plans);
         // Changes of this side's made again on it are saved, unless a failed
         // save waits for its next try.

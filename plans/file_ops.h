@@ -56,6 +56,9 @@ public:
         std::uint64_t file_system = 0;
         friend bool operator==(const Identity&, const Identity&) = default;
     };
+    // Identity::file_system of a FUSE client (sshfs, a cloud drive, FAT, exFAT
+    // and NTFS sticks through their FUSE drivers).
+    static constexpr std::uint64_t FUSE_FILE_SYSTEM = 0x65735546;
     // False when it cannot be told (an error other than absence, a folder gone
     // from under its mount); a missing file is an identity that does not exist.
     virtual bool identify(const std::filesystem::path& path, Identity& identity) = 0;

@@ -90,6 +90,7 @@ bool PlanBook::take_result(const SaveTicket& ticket, PlanStore::SyncResult resul
     switch (result.outcome) {
     case PlanStore::SyncOutcome::Saved:
         _unsaved = false;
+        _rewrite = false;
         _base = ticket.plans;
         std::erase_if(_journal, [&](const auto& entry) { return entry.first <= ticket.version; });
         if (_rescued && !dirty()) {
@@ -104,6 +105,9 @@ bool PlanBook::take_result(const SaveTicket& ticket, PlanStore::SyncResult resul
         return false;
     case PlanStore::SyncOutcome::Changed:
         take_outside_version(std::move(result.plans));
+        break;
+    case PlanStore::SyncOutcome::Gone:
+        file_gone();
         break;
     case PlanStore::SyncOutcome::Unchanged:
         break;

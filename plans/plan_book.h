@@ -46,7 +46,10 @@ public:
     // The last save failed: the file lags behind the list.
     bool unsaved() const { return _unsaved; }
     // Changes not in the file yet, whether or not a save of them failed.
-    bool dirty() const { return !_journal.empty(); }
+    bool dirty() const { return !_journal.empty() || _rewrite; }
+    // The file was deleted while the list still shows its plans: the next save
+    // writes them all again, as nothing typed is lost.
+    void file_gone() { _rewrite = true; }
 
     void save_elsewhere() { _save_at_once = false; }
     const std::shared_ptr<PlanStore>& store() const { return _store; }
@@ -125,6 +128,7 @@ private:
     std::size_t _dropped = 0;
     bool _rescued = false; // the rescue file's plans are in the list, not yet in the file
     bool _unsaved = false;
+    bool _rewrite = false;
     std::vector<Change> _undo;
     std::vector<Change> _redo;
 };

@@ -350,7 +350,11 @@ ParseResult parse_plans(std::string_view content)
 
 ParseResult parse_any_json(std::string_view content)
 {
-    // The parser would skip a byte-order mark silently; the file format has none.
+    // A byte-order mark, as Windows editors (Notepad before 2019) put before
+    // UTF-8: the JSON text follows it. The program never writes one.
+    if (content.starts_with("\xEF\xBB\xBF"))
+        content.remove_prefix(3);
+    // The parser would skip another one silently.
     if (content.starts_with("\xEF\xBB\xBF"))
         return {};
     // No valid JSON text holds a raw NUL byte, and the parser would take one for the end.

@@ -46,8 +46,16 @@ bool PlanStore::known_version(const FileOps::Identity& now)
 {
     if (!_known || now != *_known)
         return false;
-    if (!now.exists || now.modified_ns + TIME_STAMP_TICK_NS < _known_at_ns)
+    // A FUSE client may show the identity it cached for seconds after another
+    // computer wrote the file (sshfs: up to 20 s): its content is compared too.
+    const bool cached = now.file_system == FileOps::FUSE_FILE_SYSTEM;
+    if (!now.exists || (!cached && now.modified_ns + TIME_STAMP_TICK_NS < _known_at_ns))
         return true;
+    return known_content();
+}
+
+bool PlanStore::known_content()
+{
     std::string content;
     return _ops.read(_data_file, MAX_PLAN_FILE_BYTES, content) == FileOps::ReadStatus::Ok &&
            std::hash<std::string_view>{}(content) == _known_hash;
@@ -64,11 +72,13 @@ bool PlanStore::folder_unchanged()
     if (now.device == _folder->device && now.inode == _folder->inode)
         return true;
     // A stick or a share mounted again gets another device number, but its
-    // folder is the same kind of file system with the same inode; a bare mount
-    // point left behind, or a folder made anew at the path, is not.
+    // folder is the same kind of file system with the same inode, and holds the
+    // plan file as it was last read or written here; a bare mount point left
+    // behind, a folder made anew at the path, or another stick is not it.
     if (now.file_system == _folder->file_system && now.inode == _folder->inode &&
-        now.file_system != 0) {
+        now.file_system != 0 && _known && (_known->exists ? known_content() : !file_exists())) {
         _folder = now;
+        _known.reset(); // read again before the next save: its identity is new
         return true;
     }
     return false;
@@ -265,6 +275,7 @@ PlanStore::SyncResult PlanStore::check()
         _must_set_aside = true;
         return {SyncOutcome::Unchanged};
     case Outside::Missing:
+        return {SyncOutcome::Gone};
     case Outside::Unknown:
         break;
     }

@@ -45,6 +45,7 @@ public:
         Failed,    // nothing was written; the file is as it was
         Unchanged, // nobody else wrote the file since it was read or saved here
         Changed,   // another writer's version, read with the load rules; nothing written
+        Gone,      // check(): the file was deleted and stays so
     };
     struct SyncResult {
         SyncOutcome outcome = SyncOutcome::Failed;
@@ -66,7 +67,8 @@ public:
     // damaged; then the list is written, the damaged file set aside first.
     SyncResult sync(const PlanList& plans);
     // The file's list when another writer changed it since it was last read or
-    // saved here, Unchanged otherwise (also while it is missing or damaged).
+    // saved here; Gone when it was deleted and stays so; Unchanged otherwise
+    // (also while it is damaged).
     SyncResult check();
 
     const std::filesystem::path& data_file() const { return _data_file; }
@@ -102,6 +104,9 @@ private:
     bool folder_unchanged();
     // Whether the file at its identity now is the version last read or written here.
     bool known_version(const FileOps::Identity& now);
+    // Whether the file's content is the version last read or written here.
+    bool known_content();
+    bool file_exists() { return _ops.presence(_data_file) != FileOps::Presence::Missing; }
     void know(std::string_view content);
     std::filesystem::path aside_name(const char* kind, std::time_t when, int attempt) const;
     bool set_aside_unreadable();

@@ -1352,3 +1352,15 @@ TEST_F(Panel, AnotherWritersVersionEndsTheListsHistoryAndKeepsTheFieldsTyping)
     EXPECT_EQ(entry()->text(), "q");
     EXPECT_EQ(plans(), (tovalo::PlanList{{"a", true}, {"c", false}}));
 }
+
+TEST_F(Panel, APlanFileDeletedForGoodWhileThePanelShowsItsPlansIsWrittenAgain)
+{
+    open(R"([{"text":"a"},{"text":"b","done":true}])");
+    std::filesystem::remove(data_file);
+    QElapsedTimer waited;
+    waited.start();
+    while (!std::filesystem::exists(data_file) && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(file(), tovalo::serialize_plans({{"a", false}, {"b", true}}, "\n"));
+    EXPECT_EQ(plans().size(), 2u);
+}

@@ -328,7 +328,12 @@ const LoadCase LOAD_CASES[] = {
 
     {"empty_file", "", ParseStatus::Malformed, {}},
     {"whitespace_only", " \r\n\t", ParseStatus::Malformed, {}},
-    {"byte_order_mark", "\xEF\xBB\xBF[]", ParseStatus::Malformed, {}},
+    {"byte_order_mark_as_notepad_saves",
+     "\xEF\xBB\xBF[\r\n  {\"text\": \"a\", \"done\": true}\r\n]\r\n",
+     ParseStatus::Ok,
+     {{"a", true}}},
+    {"byte_order_mark_alone", "\xEF\xBB\xBF", ParseStatus::Malformed, {}},
+    {"byte_order_mark_twice", "\xEF\xBB\xBF\xEF\xBB\xBF[]", ParseStatus::Malformed, {}},
     {"text_after_value", "[] x", ParseStatus::Malformed, {}},
     {"two_values", "[][]", ParseStatus::Malformed, {}},
     {"trailing_comma_array", R"([{"text":"a"},])", ParseStatus::Malformed, {}},

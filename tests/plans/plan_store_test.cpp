@@ -335,7 +335,7 @@ TEST_F(PlanStoreTest, UnreadableFilesAreSetAsideUnchangedBeforeTheFirstSave)
     const Case cases[] = {
         {"damaged", "[{\"text\":\"a\"},"},
         {"not a list", "{\"text\":\"a\"}"},
-        {"byte order mark", "\xEF\xBB\xBF[]"},
+        {"damaged after a byte order mark", "\xEF\xBB\xBF[{\"text\":\"a\"},"},
         {"empty", ""},
     };
     for (const Case& c : cases) {
@@ -895,4 +895,58 @@ TEST_F(PlanStoreTest, AFileHalfWrittenWhenReadIsReadAgainAndNeverSetAsideOnceWho
     EXPECT_EQ(found.outcome, PlanStore::SyncOutcome::Changed);
     EXPECT_EQ(late.sync({{"a", false}}).outcome, PlanStore::SyncOutcome::Saved);
     EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
+}
+
+TEST_F(PlanStoreTest, AStickMountedAgainIsTheSameFolderOnlyWhileItHoldsTheSameFile)
+{
+    // Every identity as a FUSE driver reports it; the folder's device number
+    // changes with each mount, its inode (the root's) does not.
+    std::uint64_t mount = 1;
+    ops.seen_as = [&](const fs::path& p, FileOps::Identity& i) {
+        i.file_system = FileOps::FUSE_FILE_SYSTEM;
+        if (p == dir)
+            i.device = mount;
+    };
+    write(file, ONE);
+    PlanStore s = store();
+    s.load();
+    ++mount; // the same stick, mounted again
+    EXPECT_EQ(s.sync({{"a", false}, {"b", true}}).outcome, PlanStore::SyncOutcome::Changed)
+        << "read again first: its identity is new";
+    EXPECT_EQ(s.sync({{"a", false}, {"b", true}}).outcome, PlanStore::SyncOutcome::Saved);
+    EXPECT_EQ(read(file), TWO);
+    // Another stick at the path, its folder the same inode, its plans its own.
+    ++mount;
+    write(file, ONE);
+    EXPECT_EQ(s.sync({{"a", false}, {"c", false}}).outcome, PlanStore::SyncOutcome::Failed);
+    EXPECT_EQ(read(file), ONE);
+}
+
+TEST_F(PlanStoreTest, OnAFuseFolderTheContentIsComparedWhateverTheIdentitySays)
+{
+    // A network folder's client shows a cached identity for seconds after
+    // another computer wrote the file.
+    write(file, ONE);
+    PlanStore s = store();
+    s.load();
+    FileOps::Identity before;
+    ASSERT_TRUE(ops.identify(file, before));
+    ops.seen_as = [&](const fs::path& p, FileOps::Identity& i) {
+        i.file_system = FileOps::FUSE_FILE_SYSTEM;
+        if (p == file)
+            i = before, i.file_system = FileOps::FUSE_FILE_SYSTEM;
+    };
+    s.load(); // known as the client shows it
+    write(file, TWO);
+    EXPECT_EQ(s.check().outcome, PlanStore::SyncOutcome::Changed);
+}
+
+TEST_F(PlanStoreTest, AFileDeletedForGoodIsReportedOnce)
+{
+    write(file, ONE);
+    PlanStore s = store();
+    s.load();
+    fs::remove(file);
+    EXPECT_EQ(s.check().outcome, PlanStore::SyncOutcome::Gone);
+    EXPECT_EQ(s.check().outcome, PlanStore::SyncOutcome::Unchanged);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "plans/file_ops.h"
@@ -35,9 +36,15 @@ public:
     {
         return fail != Call::Inspect && real().inspect(p, t);
     }
+    // Changes what identify() reports, as another mount or file system would.
+    std::function<void(const fs::path&, Identity&)> seen_as;
     bool identify(const fs::path& p, Identity& i) override
     {
-        return fail != Call::Identify && real().identify(p, i);
+        if (fail == Call::Identify || !real().identify(p, i))
+            return false;
+        if (seen_as)
+            seen_as(p, i);
+        return true;
     }
     bool overwrite(const fs::path& p, std::string_view data) override
     {
