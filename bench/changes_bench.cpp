@@ -56,6 +56,7 @@ struct Setup {
     }
     ~Setup()
     {
+        settle(); // the last save done before its folder goes
         window.reset();
         fs::remove_all(dir);
     }

@@ -37,6 +37,9 @@ protected:
     }
     void TearDown() override
     {
+        // The last save done on the file thread before its folder goes.
+        if (window)
+            wait_for_file();
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         std::filesystem::remove_all(dir);
