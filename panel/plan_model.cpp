@@ -39,7 +39,7 @@ PlanModel::~PlanModel() = default;
 
 void PlanModel::load()
 {
-    // Read here, before the window shows: nothing to answer yet.
+    // Once, at the start, on the window's thread: the file thread takes over after.
     _book.load();
     _watch = new PlanWatch(_book.store()->data_file(), this);
     connect(_watch, &PlanWatch::settled, this, &PlanModel::check_soon);
