@@ -71,13 +71,17 @@ void PlanBook::take_rescued()
         }
     }
     _rescued = true;
-    if (dirty()) {
+    if (dirty())
         save();
-    } else {
-        std::error_code ignored;
-        std::filesystem::remove(_store->rescue_file(), ignored);
-        _rescued = false;
-    }
+    else
+        drop_rescue();
+}
+
+void PlanBook::drop_rescue()
+{
+    std::error_code ignored;
+    std::filesystem::remove(_store->rescue_file(), ignored);
+    _rescued = false;
 }
 
 void PlanBook::journal(PlanChange change)
@@ -93,12 +97,8 @@ bool PlanBook::take_result(const SaveTicket& ticket, PlanStore::SyncResult resul
         _rewrite = false;
         _base = ticket.plans;
         std::erase_if(_journal, [&](const auto& entry) { return entry.first <= ticket.version; });
-        if (_rescued && !dirty()) {
-            // In the file now: the rescue has done its work.
-            std::error_code ignored;
-            std::filesystem::remove(_store->rescue_file(), ignored);
-            _rescued = false;
-        }
+        if (_rescued && !dirty())
+            drop_rescue(); // in the file now: the rescue has done its work
         break;
     case PlanStore::SyncOutcome::Failed:
         _unsaved = true;

@@ -116,6 +116,8 @@ private:
     void journal(PlanChange change);
     // Plans kept in the rescue file at the end of an earlier run come back.
     void take_rescued();
+    // Removes the rescue file, whose plans the file holds now.
+    void drop_rescue();
 
     std::shared_ptr<PlanStore> _store;
     bool _save_at_once = true;

@@ -225,10 +225,10 @@ PlanStore::Outside PlanStore::read_outside(PlanList& plans)
     // A sync client deletes and writes again, an editor writes in pieces: what
     // is missing or damaged now is read again a moment later before it counts.
     for (int attempt = 1;; ++attempt) {
-        FileOps::Identity identity;
-        if (!_ops.identify(_data_file, identity))
-            return Outside::Unknown;
         const LoadOutcome outcome = read_current(plans);
+        // Not even its identity could be told (a share gone): nothing to judge by.
+        if (!_known)
+            return Outside::Unknown;
         if (outcome == LoadOutcome::Loaded)
             return Outside::Taken;
         if (attempt >= SETTLE_TRIES)

@@ -120,6 +120,19 @@ protected:
         ASSERT_TRUE(session->click(sx(add.left - 80), sy(add.cy())));
     }
 
+    // Onto the row's text as a hand goes, two clicks, then the new text and
+    // Return: the whole text is selected, so typing replaces it.
+    void edit_by_double_click(const Box& row, const std::string& text)
+    {
+        ASSERT_TRUE(session->click(sx(150), sy(row.cy())));
+        std::this_thread::sleep_for(80ms);
+        ASSERT_TRUE(session->button(true));
+        ASSERT_TRUE(session->button(false));
+        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(session->type(text));
+        ASSERT_TRUE(session->key("Return"));
+    }
+
     // The count line's red "· 未保存": the file lags behind the list.
     bool shows_unsaved()
     {
@@ -489,15 +502,7 @@ TEST_P(Window, ADoubleClickOnAPlanEditsItInPlace)
     expand();
     std::vector<Box> r;
     ASSERT_TRUE(wait_until([&] { return (r = rows(shot())).size() == 1; }, 2s));
-    // Onto the text as a hand goes, then two clicks.
-    ASSERT_TRUE(session->click(sx(150), sy(r[0].cy())));
-    std::this_thread::sleep_for(80ms);
-    ASSERT_TRUE(session->button(true));
-    ASSERT_TRUE(session->button(false));
-    // The whole text is selected: typing replaces it.
-    std::this_thread::sleep_for(200ms);
-    ASSERT_TRUE(session->type("buy bread"));
-    ASSERT_TRUE(session->key("Return"));
+    edit_by_double_click(r[0], "buy bread");
     ASSERT_TRUE(wait_file(one_plan("buy bread", false))) << plans_file();
     EXPECT_EQ(session->geometry(), EXPANDED) << "an edit keeps the panel out";
 }
@@ -1066,13 +1071,7 @@ protected:
         writer.write(file, json({{"a", true}, {"t1 again", false}, {"t2", true}}));
         ASSERT_TRUE(shows_rows(3));
         r = rows(shot());
-        ASSERT_TRUE(session->click(sx(150), sy(r[1].cy())));
-        std::this_thread::sleep_for(80ms);
-        ASSERT_TRUE(session->button(true));
-        ASSERT_TRUE(session->button(false));
-        std::this_thread::sleep_for(200ms);
-        ASSERT_TRUE(session->type("edited"));
-        ASSERT_TRUE(session->key("Return"));
+        edit_by_double_click(r[1], "edited");
         ASSERT_TRUE(wait_file(json({{"a", true}, {"edited", false}, {"t2", true}})))
             << plans_file();
         std::vector<std::string> names;
