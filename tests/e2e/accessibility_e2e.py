@@ -68,6 +68,15 @@ class Session:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = first_line(bus.stdout.fileno())
         self.processes.append(start(["/usr/libexec/at-spi-bus-launcher",
                                      "--launch-immediately"], self.env))
+        # The program and the reader both ask the launcher for the bus: start
+        # neither before it answers.
+        self.bus_ready = wait(self.accessibility_bus, 30)
+
+    def accessibility_bus(self):
+        reply = subprocess.run(["dbus-send", "--session", "--print-reply=literal",
+                                "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+                               env=self.env, capture_output=True, text=True)
+        return reply.returncode == 0 and reply.stdout.strip() != ""
 
     def start_program(self, program, assets):
         self.app = os.path.join(self.temp, "app")
@@ -77,7 +86,20 @@ class Session:
         with open(os.path.join(self.app, "plans.json"), "w", encoding="utf-8") as f:
             json.dump(PLANS, f, ensure_ascii=False)
         env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        self.processes.append(start([os.path.join(self.app, "tovalo")], env))
+        self.log = os.path.join(self.temp, "tovalo.log")
+        with open(self.log, "w") as log:
+            self.program = subprocess.Popen([os.path.join(self.app, "tovalo")], env=env,
+                                            stdout=subprocess.DEVNULL, stderr=log,
+                                            start_new_session=True)
+        self.processes.append(self.program)
+
+    def program_state(self):
+        """What the program did, for a failure's message."""
+        with open(self.log, encoding="utf-8", errors="replace") as log:
+            said = log.read().strip()
+        code = self.program.poll()
+        state = "still running" if code is None else f"ended with {code}"
+        return f"the program {state}; it said: {said or 'nothing'}"
 
     def plans(self):
         with open(os.path.join(self.app, "plans.json"), encoding="utf-8") as f:
@@ -121,9 +143,12 @@ def main(program, assets):
             return None
 
         # Generous: on a loaded machine the accessibility bus and registry start slowly.
+        expect(session.bus_ready, "the accessibility bus launcher never answered")
         app = wait(application, 30)
         if not app:
-            expect(False, "the program never showed up on the accessibility bus")
+            seen = [a.name for a in pyatspi.Registry.getDesktop(0) if a]
+            expect(False, "the program never showed up on the accessibility bus "
+                   f"(programs there: {seen}); {session.program_state()}")
             return
         window = app[0]
         expect(window.getRoleName() == "frame" and window.name == "Tovalo",
