@@ -205,16 +205,18 @@ void Tovalo::set_geometry(const Geometry& g)
     // A drag moves the window with the pointer: nothing new comes under it. Any
     // other move does, a slide while the button is held included.
     if (moves && !_following_pointer)
-        mark_moved_under_pointer(_dock->is_expanded());
+        mark_moved_under_pointer(_dock->is_expanded() ? PressGuard::Move::SlideOut
+                                                      : PressGuard::Move::WindowMoved);
 }
 
-void Tovalo::mark_moved_under_pointer(bool slide_out)
+void Tovalo::mark_moved_under_pointer(PressGuard::Move move)
 {
     // Where the last pointer event left it: asking the window system would cost
     // a round trip at every slide step, and a pointer that moved since has
     // reported its motion.
     if (const auto pointer = _crossings->last_pointer())
-        _press_guard.moved_under(*pointer, _timers->now_ms(), slide_out);
+        _press_guard.moved_under(*pointer, _timers->now_ms(), move,
+                                 {_dock->geometry().x, _dock->geometry().y});
 }
 
 void Tovalo::end_lost_drag()
@@ -452,7 +454,8 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
                 setFocus(Qt::MouseFocusReason);
             take_keyboard();
         }
-        const bool acts = _press_guard.allows_press(control_at(pointer), _timers->now_ms());
+        const bool acts = _press_guard.allows_press({pointer.x(), pointer.y()}, control_at(pointer),
+                                                    _timers->now_ms());
         // A press meant for what was here before the window slid or the rows
         // closed up reaches no button.
         return !acts;
@@ -467,7 +470,8 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
         if (!_unseen_leave)
             _crossings->moved({pointer.x(), pointer.y()}, pointer_over_window(pointer));
         settle_press_guard();
-        _press_guard.pointer_over({pointer.x(), pointer.y()}, control_at(pointer));
+        _press_guard.pointer_over({pointer.x(), pointer.y()}, control_at(pointer),
+                                  _timers->now_ms());
         if ((mouse->buttons() & Qt::LeftButton) && _dock->drag_start_y()) {
             _window_dragged = true;
             _following_pointer = true;
@@ -624,7 +628,8 @@ void Tovalo::adopt_panel(Panel* panel)
     });
     connect(_plans, &PlanModel::removed, this, &Tovalo::offer_undo);
     // The rows after a deleted one moved up under the pointer.
-    connect(_plans, &PlanModel::changed, this, [this] { mark_moved_under_pointer(false); });
+    connect(_plans, &PlanModel::changed, this,
+            [this] { mark_moved_under_pointer(PressGuard::Move::RowsMoved); });
     connect(_panel, &Panel::close_requested, this, [this] {
         // Ends the program: nothing is pending that must still run or be saved.
         hide();

@@ -125,7 +125,7 @@ private:
     // The press guard learns what now lies where the pointer rested.
     void settle_press_guard();
     // The window or its rows moved under the pointer; slide_out: the panel slid out.
-    void mark_moved_under_pointer(bool slide_out);
+    void mark_moved_under_pointer(PressGuard::Move move);
     // Ends a drag whose release never reached the window: the button is up.
     void end_lost_drag();
     // A press on the crayfish, or aimed at it as the panel slid out under it.
@@ -163,7 +163,7 @@ private:
     QRegion _visible; // the window's pixels that are not see-through, window coordinates
     QMetaObject::Connection _screen_watch;
     KeyboardReturn _keyboard_return;
-    PressGuard _press_guard;
+    PressGuard _press_guard{_kind.positions_lag};
 };
 
 } // namespace tovalo

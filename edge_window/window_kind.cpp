@@ -10,7 +10,7 @@ WindowKind choose_window_kind(const DisplayFacts& facts)
         return {false, SeeThrough::None};
     if (!facts.xwayland)
         return {false, SeeThrough::Shape};
-    return {facts.window_manager != WESTON_WINDOW_MANAGER, SeeThrough::Alpha};
+    return {facts.window_manager != WESTON_WINDOW_MANAGER, SeeThrough::Alpha, true};
 }
 
 } // namespace tovalo

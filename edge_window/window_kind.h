@@ -25,6 +25,9 @@ struct WindowKind {
     // the others) rather than override-redirect.
     bool managed = false;
     SeeThrough see_through = SeeThrough::None;
+    // Pointer positions are off while the window moves and for a moment after:
+    // XWayland reckons them from where it last placed the window.
+    bool positions_lag = false;
     friend bool operator==(const WindowKind&, const WindowKind&) = default;
 };
 

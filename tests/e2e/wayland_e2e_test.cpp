@@ -231,6 +231,62 @@ TEST_P(Wayland, TypesChineseThroughARealInputMethod)
         << plans();
 }
 
+// The hand glides onto the crayfish and stops there; the panel slides out and ×
+// comes to rest under it. XWayland reports positions the hand never took as
+// the window moves, and the true one only after it stopped.
+TEST_P(Wayland, AClickOnTheCrayfishNeverPressesTheCloseThatSlidUnderIt)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(bring_out());
+    ASSERT_TRUE(session->glide_pointer(800, 400)); // off ×, which lights up under it
+    tovalo::e2e::Box cross;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const auto panel = session->snapshot();
+            cross =
+                panel ? panel->find(Rgb{0x5f, 0x63, 0x68}, {300, 0, 399, 120}) : tovalo::e2e::Box{};
+            return !cross.empty();
+        },
+        3s))
+        << "no × in the panel";
+    const int x = OUT.x + cross.cx(), y = OUT.y + cross.cy();
+    ASSERT_TRUE(session->glide_pointer(300, y));
+    ASSERT_TRUE(session->wait_geometry(AT_REST, 3s));
+    // Where × will stand, the crayfish is.
+    const auto tab = session->snapshot();
+    ASSERT_TRUE(tab);
+    ASSERT_NE(tab->at(x - AT_REST.x, y - AT_REST.y), (Rgb{0, 0, 0})) << "no crayfish there";
+
+    int clicks = 0;
+    for (int round = 0; round < 4; ++round) {
+        for (const auto rest : {0ms, 150ms, 300ms}) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", clicked after " +
+                         std::to_string(rest.count()) + " ms");
+            ASSERT_TRUE(session->glide_pointer(x, y));
+            std::this_thread::sleep_for(rest); // the hand rests, then clicks
+            ASSERT_TRUE(session->button(true));
+            std::this_thread::sleep_for(60ms);
+            ASSERT_TRUE(session->button(false));
+            ++clicks;
+            ASSERT_TRUE(session->wait_geometry(OUT, 3s));
+            ASSERT_FALSE(session->wait_program_exit(400ms))
+                << "click " << clicks << " on the crayfish closed the program";
+            // The click gave the field the keyboard, which keeps the panel out.
+            if (has_keyboard()) {
+                ASSERT_TRUE(session->key("Escape"));
+            }
+            ASSERT_TRUE(session->glide_pointer(300, y));
+            ASSERT_TRUE(session->wait_geometry(AT_REST, 3s)) << "the panel stuck out";
+        }
+    }
+
+    // Onto × once the panel is out, on purpose: it closes the program at once.
+    ASSERT_TRUE(bring_out());
+    ASSERT_TRUE(session->glide_pointer(x - 40, y + 60));
+    ASSERT_TRUE(session->click(x, y));
+    EXPECT_EQ(session->wait_program_exit(3s), 0);
+}
+
 TEST_P(Wayland, ASecondStartBringsThePanelOutWithTheField)
 {
     ASSERT_TRUE(start());
