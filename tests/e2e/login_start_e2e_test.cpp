@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
-#include <regex>
 #include <thread>
 
 #include <sys/wait.h>
@@ -31,33 +29,6 @@ constexpr int STRIP_CRAYFISH_X = 445;
 constexpr int STRIP_CRAYFISH_Y = 305;
 // Half the height of a menu item (Fusion, the program's 9-point font).
 constexpr int ITEM_HALF = 11;
-
-std::string output_of(const std::string& command)
-{
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-            text.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return text;
-}
-
-// The program's popup menu: a top-level window of class tovalo other than the note.
-std::optional<WindowGeometry> menu_window(const XSession& x)
-{
-    const std::string tree = output_of("DISPLAY=" + x.display() + " xwininfo -root -tree");
-    const std::regex line(
-        R"re("tovalo": \("tovalo" "tovalo"\)\s+(\d+)x(\d+)\S*\s+\+(-?\d+)\+(-?\d+))re");
-    for (std::sregex_iterator it(tree.begin(), tree.end(), line), end; it != end; ++it) {
-        const WindowGeometry g{std::stoi((*it)[3]), std::stoi((*it)[4]), std::stoi((*it)[1]),
-                               std::stoi((*it)[2])};
-        if (g.width > 1 && g.height > 1)
-            return g;
-    }
-    return std::nullopt;
-}
 
 // Processes running this very executable, found by what /proc says they run.
 std::vector<pid_t> processes_of(const fs::path& exe)
@@ -104,7 +75,7 @@ protected:
             !x->glide_pointer(STRIP_CRAYFISH_X, STRIP_CRAYFISH_Y) || !x->xdotool({"click", "3"}))
             return std::nullopt;
         std::optional<WindowGeometry> menu;
-        wait_until([&] { return (menu = menu_window(*x)).has_value(); }, 5s);
+        wait_until([&] { return (menu = x->menu_geometry()).has_value(); }, 5s);
         return menu;
     }
     bool choose_first(const WindowGeometry& menu)
