@@ -137,6 +137,8 @@ Tovalo::~Tovalo()
         _timers->cancel(*_undo_offer_job);
     if (_panel)
         disconnect(_panel, nullptr, this, nullptr);
+    if (_menu)
+        disconnect(_menu, nullptr, this, nullptr);
     disconnect(_plans, nullptr, this, nullptr);
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     _builder.reset();
