@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLibraryInfo>
 
+#include "app/login_entry.h"
 #include "app/platform_choice.h"
 #include "app/single_instance.h"
 #include "app/stop_signals.h"
@@ -19,6 +20,13 @@
 #include "panel/qt_wording.h"
 #include "panel/theme.h"
 #include "resources/paths.h"
+
+#ifdef _WIN32
+#include "app/run_key_autostart.h"
+#include "app/win32_run_key.h"
+#else
+#include "app/xdg_autostart.h"
+#endif
 
 namespace {
 
@@ -118,7 +126,19 @@ int main(int, char** argv)
     tovalo::quit_on_stop_signals(app);
     auto store = std::make_unique<tovalo::PlanStore>(tovalo::DATA_FILE);
     store->set_rescue_file(tovalo::RESCUE_FILE);
+    const std::filesystem::path exe = tovalo::executable_file();
+#ifdef _WIN32
+    tovalo::Win32RunKey run_key;
+    const std::string value_name = tovalo::login_entry::name_for(tovalo::APP_DIR);
+    tovalo::RunKeyAutostart login_start(run_key, exe.wstring(),
+                                        std::wstring(value_name.begin(), value_name.end()));
+#else
+    tovalo::XdgAutostart login_start(
+        tovalo::XdgAutostart::account_folder(), exe,
+        tovalo::resource_path(tovalo::RESOURCE_DIR, {"assets", "mascot_crayfish_72.png"}));
+#endif
     tovalo::Tovalo window(tovalo::RESOURCE_DIR, std::move(store));
+    window.set_login_start(&login_start);
     instance.on_activate([&window] { window.bring_out(); });
     window.show();
     return app.exec();

@@ -22,9 +22,22 @@ void AutoHide::cancel_collapse()
     }
 }
 
+void AutoHide::menu_opened()
+{
+    _menu_open = true;
+    cancel_collapse();
+}
+
+void AutoHide::menu_closed(bool pointer_over_window)
+{
+    _menu_open = false;
+    if (!pointer_over_window)
+        schedule_collapse();
+}
+
 void AutoHide::schedule_collapse()
 {
-    if (_window.has_focus_inside())
+    if (_menu_open || _window.has_focus_inside())
         return;
     if (_hide_job)
         _timers.cancel(*_hide_job);

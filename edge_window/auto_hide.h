@@ -26,7 +26,11 @@ public:
 
     AutoHide(TimerSource& timers, AutoHideWindow& window) : _timers(timers), _window(window) {}
 
-    void pointer_entered() { _window.expand(); }
+    void pointer_entered()
+    {
+        if (!_menu_open)
+            _window.expand();
+    }
     void pointer_left() { schedule_collapse(); }
     void escape_pressed() { release_focus_and_collapse(); }
     void entry_focus_in() { cancel_collapse(); }
@@ -36,6 +40,11 @@ public:
     // field's focus-out; with it on the window, its leave will arm it.
     void focus_left_program(bool pointer_over_window);
 
+    // A menu of the note is open: the window stays as it is, out or in, whatever
+    // the pointer does over the menu, until it closes.
+    void menu_opened();
+    // With the pointer off the window then, the panel slides back as after a leave.
+    void menu_closed(bool pointer_over_window);
     void cancel_collapse();
     void schedule_collapse();
     void release_focus_and_collapse();
@@ -46,6 +55,7 @@ public:
 
 private:
     std::optional<TimerHandle> _hide_job;
+    bool _menu_open = false;
     TimerSource& _timers;
     AutoHideWindow& _window;
 };

@@ -50,6 +50,14 @@ void CrossingTracker::drag_ended(ScreenPoint pointer, bool over_window)
         _policy.pointer_left();
 }
 
+void CrossingTracker::popup_closed(ScreenPoint pointer, bool over_window)
+{
+    _last = pointer;
+    _inside = over_window;
+    _window_moved = true;
+    _awaiting_motion = over_window;
+}
+
 void CrossingTracker::pointer_gone()
 {
     _awaiting_motion = false;

@@ -42,6 +42,10 @@ public:
     // it found it off the window's pixels; off the window it has left.
     void drag_ended(ScreenPoint pointer, bool over_window);
 
+    // A popup of the window (its menu) closed, with the pointer here, after
+    // the window's crossings went unheeded while it was open. A crossing here
+    // comes from the popup going away; only the next motion enters.
+    void popup_closed(ScreenPoint pointer, bool over_window);
     // The pointer went off the window without a report of it (UnseenLeave).
     void pointer_gone();
     bool pointer_over_window() const { return _inside; }

@@ -25,9 +25,14 @@ public:
     void take_names();
     // An assistive tool's Press action (the pointer's presses are the window's).
     void press() { emit pressed(); }
+    // An assistive tool's actions: the note's menu, and the keyboard on the tab.
+    void show_menu() { emit menu_requested(); }
+    void take_focus() { emit focus_requested(); }
 
 signals:
     void pressed();
+    void menu_requested();
+    void focus_requested();
 
 private:
     TabPicture* _picture = nullptr;

@@ -23,17 +23,30 @@ QAccessibleInterface* factory(const QString&, QObject* object)
 
 TabAccessible::TabAccessible(Tab* tab) : QAccessibleWidget(tab, QAccessible::Button) {}
 
+QAccessible::State TabAccessible::state() const
+{
+    // Not in the Tab key's round, but an assistive tool may put the keyboard on it.
+    QAccessible::State state = QAccessibleWidget::state();
+    state.focusable = true;
+    return state;
+}
+
 QStringList TabAccessible::actionNames() const
 {
-    return {pressAction()};
+    return {pressAction(), showMenuAction(), setFocusAction()};
 }
 
 void TabAccessible::doAction(const QString& action)
 {
-    if (action != pressAction())
+    auto* tab = qobject_cast<Tab*>(widget());
+    if (!tab)
         return;
-    if (auto* tab = qobject_cast<Tab*>(widget()))
+    if (action == pressAction())
         tab->press();
+    else if (action == showMenuAction())
+        tab->show_menu();
+    else if (action == setFocusAction())
+        tab->take_focus();
 }
 
 void TabAccessible::install()

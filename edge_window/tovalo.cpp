@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include "edge_window/qt_timer_source.h"
 #include "edge_window/tab.h"
 #include "edge_window/tab_accessible.h"
+#include "edge_window/tab_menu.h"
 #include "edge_window/window_system.h"
 #include "panel/panel.h"
 #include "panel/panel_builder.h"
@@ -66,7 +68,7 @@ Tovalo::Tovalo(std::filesystem::path resource_dir, std::unique_ptr<PlanStore> st
 Tovalo::Tovalo(WindowKind kind, std::filesystem::path resource_dir,
                std::unique_ptr<PlanStore> store, TimerSource* timers)
     : QWidget(nullptr, window_flags(kind)), _kind(kind), _resource_dir(std::move(resource_dir)),
-      _plans(new PlanModel(std::move(store), this))
+      _folder(store->data_file().parent_path()), _plans(new PlanModel(std::move(store), this))
 {
     if (!timers) {
         _qt_timers = std::make_unique<QtTimerSource>();
@@ -111,6 +113,11 @@ Tovalo::Tovalo(WindowKind kind, std::filesystem::path resource_dir,
     _tab = new Tab(_tab_image, see_through_colour(), this);
     _tab->hide(); // until the window's map has been sent: setVisible
     connect(_tab, &Tab::pressed, this, &Tovalo::bring_out);
+    connect(_tab, &Tab::menu_requested, this, [this] { open_menu(); });
+    connect(_tab, &Tab::focus_requested, this, [this] {
+        take_keyboard();
+        _tab->setFocus(Qt::OtherFocusReason);
+    });
     if (_tab_image)
         _tab_region = key_colour::opaque_region(*_tab_image, QColor(TRANSPARENT_COLOR));
     collapse(true);
@@ -130,6 +137,8 @@ Tovalo::~Tovalo()
         _timers->cancel(*_undo_offer_job);
     if (_panel)
         disconnect(_panel, nullptr, this, nullptr);
+    if (_menu)
+        disconnect(_menu, nullptr, this, nullptr);
     disconnect(_plans, nullptr, this, nullptr);
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     _builder.reset();
@@ -387,7 +396,8 @@ bool Tovalo::eventFilter(QObject* watched, QEvent* event)
     // Qt paints the window as soon as its first expose has passed here.
     if (event->type() == QEvent::Expose && watched == windowHandle())
         start_idle_work();
-    if (_unseen_leave && watched == windowHandle() && event->type() == QEvent::MouseMove)
+    if (_unseen_leave && watched == windowHandle() && event->type() == QEvent::MouseMove &&
+        !menu_open())
         follow_motion(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
     if (is_inside(watched))
         return handle_window_event(watched, event);
@@ -411,6 +421,11 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::Enter:
     case QEvent::Leave: {
+        // The menu holds the pointer: what the window hears meanwhile (the menu
+        // appearing over it, the pointer going onto the menu) is no motion of
+        // the pointer over the note.
+        if (menu_open())
+            break;
         // Where the pointer is now, not what the event says: a leave carries no
         // position, and several reports of one move must find the same place.
         const QPoint pointer = QCursor::pos();
@@ -467,7 +482,7 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
         if (!(mouse->buttons() & Qt::LeftButton))
             end_lost_drag();
         // With an alpha channel the window has reported this motion already.
-        if (!_unseen_leave)
+        if (!_unseen_leave && !menu_open())
             _crossings->moved({pointer.x(), pointer.y()}, pointer_over_window(pointer));
         settle_press_guard();
         _press_guard.pointer_over({pointer.x(), pointer.y()}, control_at(pointer),
@@ -494,6 +509,14 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
     }
     case QEvent::KeyPress:
         return handle_key(watched, static_cast<QKeyEvent*>(event));
+    case QEvent::ContextMenu: {
+        const auto* request = static_cast<QContextMenuEvent*>(event);
+        const bool keyboard = request->reason() != QContextMenuEvent::Mouse;
+        if (!opens_menu(watched, keyboard))
+            break;
+        open_menu(keyboard ? std::nullopt : std::optional(request->globalPos()));
+        return true;
+    }
     default:
         break;
     }
@@ -514,6 +537,12 @@ bool Tovalo::handle_key(QObject* watched, const QKeyEvent* key)
         return false;
     }
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    // Shift+F10 asks for the focused element's menu as the menu key does, which
+    // X11 reports as a request of its own.
+    if (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier && opens_menu(first, true)) {
+        open_menu();
+        return true;
+    }
     const bool undo = key->matches(QKeySequence::Undo);
     const bool redo =
         key->matches(QKeySequence::Redo) ||
@@ -630,16 +659,65 @@ void Tovalo::adopt_panel(Panel* panel)
     // The rows after a deleted one moved up under the pointer.
     connect(_plans, &PlanModel::changed, this,
             [this] { mark_moved_under_pointer(PressGuard::Move::RowsMoved); });
-    connect(_panel, &Panel::close_requested, this, [this] {
-        // Ends the program: nothing is pending that must still run or be saved.
-        hide();
-        QCoreApplication::quit();
-    });
+    connect(_panel, &Panel::close_requested, this, &Tovalo::quit);
     connect(_panel, &Panel::entry_focus_changed, this, [this](bool focused) {
         focused ? _auto_hide->entry_focus_in() : _auto_hide->entry_focus_out();
     });
     lay_out();
     _panel->show();
+}
+
+void Tovalo::quit()
+{
+    // Ends the program: nothing is pending that must still run or be saved.
+    hide();
+    QCoreApplication::quit();
+}
+
+// --- The menu -------------------------------------------------------------------
+
+bool Tovalo::opens_menu(const QObject* watched, bool from_keyboard) const
+{
+    if (watched == _tab || (_tab && _tab->isAncestorOf(qobject_cast<const QWidget*>(watched))))
+        return true;
+    if (_panel && _panel->in_header(watched))
+        return true;
+    // The window itself holds the keyboard at rest (after a click on the tab
+    // strip's background, or an assistive tool's focus): the tab is what is seen.
+    return from_keyboard && watched == this;
+}
+
+void Tovalo::open_menu(std::optional<QPoint> global)
+{
+    if (menu_open())
+        return;
+    if (!_menu) {
+        _menu = new TabMenu(_login_start, _folder, this);
+        connect(_menu, &QMenu::aboutToShow, this, [this] { _auto_hide->menu_opened(); });
+        connect(_menu, &QMenu::aboutToHide, this, &Tovalo::menu_closed);
+        connect(_menu, &TabMenu::quit_requested, this, &Tovalo::quit);
+    }
+    _menu->open_at(global ? *global : menu_anchor());
+}
+
+QPoint Tovalo::menu_anchor() const
+{
+    // Its top right corner at the tab's left edge, level with the crayfish.
+    const QPoint tab = _tab->mapToGlobal(QPoint(0, 0));
+    return {tab.x() - _menu->sizeHint().width(), tab.y()};
+}
+
+bool Tovalo::menu_open() const
+{
+    return _menu && _menu->isVisible();
+}
+
+void Tovalo::menu_closed()
+{
+    const QPoint pointer = QCursor::pos();
+    const bool over = pointer_over_window(pointer);
+    _crossings->popup_closed({pointer.x(), pointer.y()}, over);
+    _auto_hide->menu_closed(over);
 }
 
 } // namespace tovalo

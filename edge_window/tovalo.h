@@ -22,11 +22,13 @@
 
 namespace tovalo {
 
+class LoginStart;
 class Panel;
 class PanelBuilder;
 class PlanModel;
 class QtTimerSource;
 class Tab;
+class TabMenu;
 
 // The docked to-do note: one frameless, top-most window at the right screen
 // edge, with the tab at rest and the panel beside it once out. It slides, drags
@@ -81,6 +83,9 @@ public:
     bool panel_built() const { return _panel != nullptr; }
 
     key_colour::Support key_colour_support() const { return _key_colour; }
+
+    // What the menu's 开机时自动启动 switches; without it the item is unavailable.
+    void set_login_start(LoginStart* login_start) { _login_start = login_start; }
 
 protected:
     // One application-wide filter sees the pointer, the presses and Esc on every
@@ -137,13 +142,28 @@ private:
     bool handle_key(QObject* watched, const QKeyEvent* key);
     void offer_undo(std::size_t count);
 
+    // The note's menu (TabMenu), at this point of the screen or else beside the
+    // tab; the window stays as it is while it is open.
+    void open_menu(std::optional<QPoint> global = std::nullopt);
+    // Where the menu opens from the keyboard or an assistive tool: beside the tab.
+    QPoint menu_anchor() const;
+    bool menu_open() const;
+    void menu_closed();
+    // Whether a context menu request on this element opens the note's menu.
+    bool opens_menu(const QObject* watched, bool from_keyboard) const;
+    // Ends the program, as × and 退出 do.
+    void quit();
+
     const WindowKind _kind;
     const std::filesystem::path _resource_dir;
+    const std::filesystem::path _folder; // the plan file's, opened by the menu
     std::optional<QPixmap> _tab_image;
     QRegion _tab_region; // the crayfish's own pixels in the tab, device pixels
     std::optional<QPixmap> _mascot_image;
 
     Tab* _tab = nullptr;
+    TabMenu* _menu = nullptr; // once first opened
+    LoginStart* _login_start = nullptr;
     PlanModel* _plans = nullptr;
     std::unique_ptr<PanelBuilder> _builder;     // once the content is loaded
     Panel* _panel = nullptr;                    // once complete

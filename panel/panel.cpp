@@ -77,7 +77,8 @@ void Panel::build_ui(const std::optional<QPixmap>& mascot_image, int open_width)
     set_colours(this, QColor(PANEL_BACKGROUND));
     auto* column = box<QVBoxLayout>(this);
     column->setContentsMargins(BODY_PADDING_X, BODY_PADDING_Y, BODY_PADDING_X, BODY_PADDING_Y);
-    column->addWidget(build_header(mascot_image));
+    _header = build_header(mascot_image);
+    column->addWidget(_header);
     column->addSpacing(HINT_MARGIN_TOP);
     column->addWidget(text_label(QStringLiteral("输入时会保持展开，按 Esc 可立即缩回"), MUTED_TEXT,
                                  panel_font(SMALL_POINTS), this),
@@ -341,6 +342,15 @@ void Panel::focus_end(bool first)
 bool Panel::handles_own_press(const QObject* element) const
 {
     return _list_view->is_scrollbar(element);
+}
+
+bool Panel::in_header(const QObject* element) const
+{
+    for (const QObject* o = element; o; o = o->parent()) {
+        if (o == _header)
+            return true;
+    }
+    return false;
 }
 
 } // namespace tovalo

@@ -50,6 +50,8 @@ public:
     void focus_end(bool first);
     // An element that handles its own presses, where no drag of the window starts.
     bool handles_own_press(const QObject* element) const;
+    // The header (picture, title, ×) or an element in it, where the note's menu opens.
+    bool in_header(const QObject* element) const;
 
 signals:
     // The field's text, not blank; the field is empty again when this comes.
@@ -85,6 +87,7 @@ private:
     FlatButton* _add_button = nullptr;
     FlatButton* _clear_button = nullptr;
     FlatButton* _close_button = nullptr;
+    QWidget* _header = nullptr;
     QLabel* _count_label = nullptr;
     FlatButton* _undo_link = nullptr;
     QString _count_text;

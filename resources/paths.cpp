@@ -34,8 +34,8 @@ fs::path data_home()
     return home && *home == '/' ? fs::path(home) / ".local" / "share" : fs::path();
 #endif
 }
+} // namespace
 
-// FNV-1a: the same name for the same folder in every run.
 std::string path_hash(const fs::path& path)
 {
     std::uint64_t hash = 14695981039346656037ull;
@@ -47,7 +47,6 @@ std::string path_hash(const fs::path& path)
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
     return text;
 }
-} // namespace
 
 const fs::path& APP_DIR = app_dir;
 const fs::path& RESOURCE_DIR = resource_dir;
@@ -55,6 +54,11 @@ const fs::path& DATA_FILE = data_file;
 const fs::path& RESCUE_FILE = rescue_file;
 
 fs::path executable_dir()
+{
+    return executable_file().parent_path();
+}
+
+fs::path executable_file()
 {
     std::error_code error;
 #ifdef _WIN32
@@ -79,7 +83,7 @@ fs::path executable_dir()
     fs::path resolved = fs::canonical(exe, error);
     if (error)
         resolved = fs::absolute(exe, error);
-    return resolved.parent_path();
+    return resolved;
 }
 
 void init_paths()

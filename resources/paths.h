@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace tovalo {
 
-// The directory of the running executable, absolute, with symbolic links resolved.
+// The running executable, absolute, with symbolic links resolved; its directory.
 // Empty if the platform cannot tell.
+std::filesystem::path executable_file();
 std::filesystem::path executable_dir();
 
 // The program's directory, where its pictures lie, and its plan file: set once
@@ -24,6 +26,10 @@ extern const std::filesystem::path& RESCUE_FILE;
 
 // Sets the paths from the running executable's directory; later calls change nothing.
 void init_paths();
+
+// A short name, the same in every run, for one path: 16 hex digits (FNV-1a of
+// its UTF-8 spelling). What the program keeps per program folder is named by it.
+std::string path_hash(const std::filesystem::path& path);
 
 // dir joined with the components, in order. Tests nothing on disk.
 std::filesystem::path resource_path(const std::filesystem::path& dir,

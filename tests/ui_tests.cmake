@@ -9,6 +9,8 @@ if(NOT WIN32)
 endif()
 tovalo_test(tovalo_test QT SOURCES edge_window/tovalo_test.cpp LIBS tovalo_ui Qt6::Test)
 tovalo_test(panel_test QT SOURCES panel/panel_test.cpp LIBS tovalo_ui Qt6::Test)
+tovalo_test(tab_menu_test QT SOURCES edge_window/tab_menu_test.cpp LIBS tovalo_ui Qt6::Test)
+set_target_properties(tab_menu_test PROPERTIES AUTOMOC ON)
 
 if(NOT TOVALO_END_TO_END)
     return()
@@ -39,6 +41,10 @@ gtest_discover_tests(window_e2e_test DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS e2e TIMEOUT 120 FIXTURES_REQUIRED archive)
 tovalo_e2e_executable(desktop_e2e_test)
 gtest_discover_tests(desktop_e2e_test DISCOVERY_MODE PRE_TEST PROPERTIES LABELS e2e TIMEOUT 120)
+# Start at login from the note's menu, and the entry it writes run by gio launch.
+tovalo_e2e_executable(login_start_e2e_test)
+target_link_libraries(login_start_e2e_test PRIVATE tovalo_core)
+gtest_discover_tests(login_start_e2e_test DISCOVERY_MODE PRE_TEST PROPERTIES LABELS e2e TIMEOUT 180)
 # Wayland sessions (Weston, KWin, Mutter), the program on their XWayland.
 tovalo_e2e_executable(wayland_e2e_test)
 gtest_discover_tests(wayland_e2e_test DISCOVERY_MODE PRE_TEST PROPERTIES LABELS e2e TIMEOUT 120)

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The real program's accessibility tree, read over AT-SPI as a screen reader
 reads it: names, roles, states, the order of the rows, the Toggle and Press
-actions with the plan file after each, the focus path across a tick, and the
-language of Qt's own menus.
+actions with the plan file after each, the focus path across a tick, the
+language of Qt's own menus, and the note's own menu opened from the keyboard.
 
 Runs its own Xvfb, D-Bus session bus and accessibility bus; leaves nothing
 running. Usage: accessibility_e2e.py <tovalo executable> <assets directory>
@@ -298,6 +298,52 @@ def main(program, assets):
                    f"the context menu in Chinese, in the program's words, not {focused}")
             expect(not any("Select All" in item or "Undo" in item for item in items),
                    f"no English in the context menu: {items}")
+            session.xdotool("key", "Escape")
+            pump(0.3)
+
+        # The note's own menu, from the keyboard: the tab takes the focus as an
+        # assistive tool gives it, and Shift+F10 opens the menu, whose items the
+        # keyboard walks through with their Chinese names. A popup menu is no
+        # child of the application: a screen reader meets it through its items.
+        if tab:
+            actions = tab.queryAction()
+            names = [actions.getName(i) for i in range(actions.nActions)]
+            expect("ShowMenu" in names, f"the tab's actions open its menu: {names}")
+            # The field's menu just closed: the X server's keyboard focus goes
+            # back to the window as at the start (without a window manager it may
+            # stay with the closed popup's place).
+            session.xdotool("search", "--onlyvisible", "--name", "^Tovalo$", "windowfocus",
+                            "--sync")
+            tab.queryComponent().grabFocus()
+            expect(wait(lambda: tab.getState().contains(pyatspi.STATE_FOCUSED)),
+                   "the tab takes the keyboard")
+            pump(0.3)
+            seen = []
+
+            def menu_listener(event):
+                if event.detail1:
+                    parent = event.source.parent
+                    seen.append((event.source.getRoleName(), event.source.name,
+                                 parent.getRoleName() if parent else "",
+                                 parent.name if parent else ""))
+            pyatspi.Registry.registerEventListener(menu_listener, "object:state-changed:focused")
+            session.xdotool("key", "shift+F10")
+            wanted = {"开机时自动启动", "打开计划所在文件夹", "退出"}
+            # Round the menu until every item has been reached, however slowly it opens.
+            end = time.monotonic() + 10
+            while time.monotonic() < end and not wanted <= {name for _, name, _, _ in seen}:
+                pump(0.2)
+                session.xdotool("key", "Down")
+            pump(0.3)
+            pyatspi.Registry.deregisterEventListener(menu_listener,
+                                                     "object:state-changed:focused")
+            items = [name for role, name, _, _ in seen if "menu item" in role]
+            expect(wanted <= set(items), f"the menu's items by their names, not {seen}")
+            menus = {(parent_role, parent) for role, _, parent_role, parent in seen
+                     if "menu item" in role}
+            expect(len(menus) == 1 and next(iter(menus))[1] == "便签菜单"
+                   and "menu" in next(iter(menus))[0],
+                   f"the items are in a menu named 便签菜单, not {menus}")
             session.xdotool("key", "Escape")
     finally:
         session.close()

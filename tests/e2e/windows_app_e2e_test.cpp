@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -202,4 +203,71 @@ TEST_F(WindowsProgram, AnotherWritersPlansAndAFileHeldOpenByAScannerLoseNothing)
         15s))
         << read_file(file);
     EXPECT_FALSE(fs::exists(held));
+}
+
+namespace {
+
+// A .reg file as `reg export` writes it (UTF-16LE), in UTF-8.
+std::string reg_file_text(const fs::path& file)
+{
+    const std::string bytes = read_file(file);
+    std::string text;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) { // past the byte-order mark
+        const unsigned c =
+            static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else if (c < 0x800) {
+            text += static_cast<char>(0xc0 | c >> 6);
+            text += static_cast<char>(0x80 | (c & 0x3f));
+        } else {
+            text += static_cast<char>(0xe0 | c >> 12);
+            text += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+            text += static_cast<char>(0x80 | (c & 0x3f));
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+TEST_F(WindowsProgram, TheMenuOnTheTabPutsTheProgramInTheRunKeyAndTakesItOut)
+{
+    start();
+    const fs::path exported = session->temp_dir() / "run.reg";
+    const auto run_key = [&] {
+        fs::remove(exported);
+        session->run_command_to_exit({WINE, "reg", "export",
+                                      "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                                      "Z:" + exported.string(), "/y"},
+                                     60s, env);
+        return reg_file_text(exported);
+    };
+    // This program's line: its value named for the folder, the quoted path of
+    // tovalo.exe in the folder with the Chinese name, as .reg files escape it.
+    const std::string line =
+        "=\"\\\"Z:" +
+        std::regex_replace((folder / "tovalo.exe").string(), std::regex("/"), "\\\\") + "\\\"\"";
+    const auto has_value = [&](const std::string& key) {
+        return key.find("\"tovalo-") != std::string::npos && key.find(line) != std::string::npos;
+    };
+    EXPECT_FALSE(has_value(run_key()));
+
+    // A right-click on the crayfish beside the open panel, then the menu's first item.
+    const auto open_menu_and_choose_first = [&] {
+        if (!session->glide_pointer(772, 114) || !session->wait_geometry(EXPANDED, 5s) ||
+            !session->glide_pointer(445, 305))
+            return false;
+        if (!session->xdotool({"click", "3"}))
+            return false;
+        std::optional<tovalo::e2e::WindowGeometry> menu;
+        wait_until([&] { return (menu = session->menu_geometry()).has_value(); }, 10s);
+        return menu && session->click(menu->x + 30, menu->y + 11);
+    };
+    ASSERT_TRUE(open_menu_and_choose_first());
+    std::string key;
+    EXPECT_TRUE(wait_until([&] { return has_value(key = run_key()); }, 30s)) << line << "\n" << key;
+    ASSERT_TRUE(session->glide_pointer(600, 400));
+    ASSERT_TRUE(open_menu_and_choose_first());
+    EXPECT_TRUE(wait_until([&] { return !has_value(key = run_key()); }, 30s)) << key;
 }

@@ -692,9 +692,10 @@ bool XSession::start_wayland_terminal()
 
 namespace {
 
-// The visible windows named "Tovalo" among the root's children and, where a
+// The visible windows of this name among the root's children and, where a
 // window manager framed them, their children's children.
-void find_named_tovalo(Display* d, Window parent, int depth, std::vector<Window>& found)
+void find_named(Display* d, Window parent, int depth, const char* wanted,
+                std::vector<Window>& found)
 {
     Window root_return, parent_return;
     Window* children = nullptr;
@@ -708,13 +709,13 @@ void find_named_tovalo(Display* d, Window parent, int depth, std::vector<Window>
             continue;
         char* name = nullptr;
         const bool named = XFetchName(d, children[i], &name) && name;
-        const bool tovalo = named && std::strcmp(name, "Tovalo") == 0;
+        const bool tovalo = named && std::strcmp(name, wanted) == 0;
         if (name)
             XFree(name);
         if (tovalo)
             found.push_back(children[i]);
         else if (!named && depth > 0)
-            find_named_tovalo(d, children[i], depth - 1, found);
+            find_named(d, children[i], depth - 1, wanted, found);
     }
     if (children)
         XFree(children);
@@ -725,15 +726,51 @@ void find_named_tovalo(Display* d, Window parent, int depth, std::vector<Window>
 unsigned long XSession::window_id()
 {
     std::vector<Window> found;
-    find_named_tovalo(dpy(_x), DefaultRootWindow(dpy(_x)), _input ? 2 : 0, found);
+    find_named(dpy(_x), DefaultRootWindow(dpy(_x)), _input ? 2 : 0, "Tovalo", found);
     return found.empty() ? 0 : found.front();
 }
 
 int XSession::visible_windows()
 {
     std::vector<Window> found;
-    find_named_tovalo(dpy(_x), DefaultRootWindow(dpy(_x)), _input ? 2 : 0, found);
+    find_named(dpy(_x), DefaultRootWindow(dpy(_x)), _input ? 2 : 0, "Tovalo", found);
     return static_cast<int>(found.size());
+}
+
+std::optional<WindowGeometry> XSession::menu_geometry()
+{
+    // A popup of the program's own: shown, not left to the window manager, of
+    // its class (tovalo, or tovalo.exe under Wine), and not the note.
+    Display* d = dpy(_x);
+    Window root_return, parent_return;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent_return, &children, &count))
+        return std::nullopt;
+    std::optional<WindowGeometry> menu;
+    for (unsigned int i = 0; i < count && !menu; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable ||
+            !a.override_redirect || a.width <= 1 || a.height <= 1)
+            continue;
+        XClassHint hint{};
+        const bool ours = XGetClassHint(d, children[i], &hint) && hint.res_class &&
+                          std::strncmp(hint.res_class, "tovalo", 6) == 0;
+        if (hint.res_name)
+            XFree(hint.res_name);
+        if (hint.res_class)
+            XFree(hint.res_class);
+        char* name = nullptr;
+        const bool note =
+            XFetchName(d, children[i], &name) && name && std::strcmp(name, "Tovalo") == 0;
+        if (name)
+            XFree(name);
+        if (ours && !note)
+            menu = WindowGeometry{a.x, a.y, a.width, a.height};
+    }
+    if (children)
+        XFree(children);
+    return menu;
 }
 
 std::optional<WindowGeometry> XSession::geometry()

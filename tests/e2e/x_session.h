@@ -147,6 +147,8 @@ public:
     // Number of visible top-level windows named "Tovalo".
     int visible_windows();
     unsigned long window_id();
+    // The program's open popup menu, a top-level window of its own, if any.
+    std::optional<WindowGeometry> menu_geometry();
 
     // The moment a window named "Tovalo" was mapped, read from the server's events.
     std::optional<Clock::time_point> wait_mapped(milliseconds deadline);

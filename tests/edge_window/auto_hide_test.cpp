@@ -569,3 +569,61 @@ TEST(UnseenLeave, APointerAlreadyOffTheWindowLeavesNothingMore)
     // One slide back for the reported leave; none from the quiet time.
     EXPECT_EQ(h.slides, (std::vector<std::string>{"expand@0", "collapse@800", "expand@1050"}));
 }
+
+TEST(AutoHide, AMenuOfTheNoteKeepsTheWindowAsItIs)
+{
+    using tovalo::ScreenPoint;
+    struct Case {
+        const char* name;
+        bool out_before;       // the panel is out when the menu opens
+        Focus focus;           // what holds the keyboard meanwhile
+        ScreenPoint closed_at; // where the pointer is when the menu closes
+        bool over_at_close;    // ... over the window's pixels
+        std::vector<std::string> slides;
+    };
+    const Case cases[] = {
+        {"over the panel, closed over it", true, Focus::Outside, {500, 200}, true, {"expand@0"}},
+        // The menu reached past the panel: the pointer is off the window when it closes.
+        {"over the panel, closed beside it",
+         true,
+         Focus::Outside,
+         {300, 200},
+         false,
+         {"expand@0", "collapse@1700"}},
+        {"closed beside it, the field typed in",
+         true,
+         Focus::Entry,
+         {300, 200},
+         false,
+         {"expand@0"}},
+        // Over the tab at rest: the menu lies over it; closing leaves the pointer there.
+        {"over the tab at rest, closed over it", false, Focus::Outside, {770, 100}, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        if (c.out_before)
+            h.crossings.moved({772, 114}, true);
+        h.move_focus(c.focus);
+        h.policy.menu_opened();
+        // What the panel would do meanwhile: the field losing the keyboard to the
+        // menu, a leave and an enter reported before the window heeds none.
+        h.policy.entry_focus_out();
+        h.policy.pointer_left();
+        h.policy.pointer_entered();
+        h.clock.advance(1000);
+        h.crossings.popup_closed(c.closed_at, c.over_at_close);
+        h.policy.menu_closed(c.over_at_close);
+        // A crossing at the place it closed comes from the menu going away.
+        h.crossings.crossed(c.closed_at, c.over_at_close);
+        h.clock.advance(1000);
+        EXPECT_EQ(h.slides, c.slides);
+    }
+    // After a menu over the tab, the pointer's next motion over it slides the panel out.
+    Harness h;
+    h.policy.menu_opened();
+    h.crossings.popup_closed({770, 100}, true);
+    h.policy.menu_closed(true);
+    h.crossings.moved({771, 100}, true);
+    EXPECT_TRUE(h.dock.is_expanded());
+}

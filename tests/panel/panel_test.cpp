@@ -577,13 +577,16 @@ TEST_F(Keyboard, EveryWayACheckBoxChangesIsSavedOrUndone)
     row(1)->check()->setChecked(true);
     EXPECT_TRUE(done_in_file("b"));
     EXPECT_EQ(count_label()->text(), "0 项待做");
-    // The tab's Press action slides the panel out with the field focused.
+    // The tab's Press action slides the panel out with the field focused (its
+    // others open the note's menu and give it the keyboard).
     window->collapse(true);
     advance(200);
     QAccessibleInterface* t = QAccessible::queryAccessibleInterface(tab());
     ASSERT_NE(t->actionInterface(), nullptr);
     EXPECT_EQ(t->actionInterface()->actionNames(),
-              QStringList{QAccessibleActionInterface::pressAction()});
+              QStringList({QAccessibleActionInterface::pressAction(),
+                           QAccessibleActionInterface::showMenuAction(),
+                           QAccessibleActionInterface::setFocusAction()}));
     t->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     advance(200);
     EXPECT_EQ(window->geometry(), QRect(400, 70, 400, 460));

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+
+#include <QMenu>
+
+namespace tovalo {
+
+class LoginStart;
+struct LoginStartFailure;
+
+// The note's own menu, on the tab and the panel's header: start at login (a
+// check item showing whether an entry starts this very program), the program's
+// folder with plans.json in the file manager, and 退出. A failure to change the
+// login entry is said where the menu was, in the menu opened there again.
+class TabMenu final : public QMenu {
+    Q_OBJECT
+
+public:
+    static constexpr const char16_t* LOGIN_START = u"开机时自动启动";
+    static constexpr const char16_t* OPEN_FOLDER = u"打开计划所在文件夹";
+    static constexpr const char16_t* QUIT = u"退出";
+
+    // login_start: none where the platform has no way to start at login.
+    TabMenu(LoginStart* login_start, std::filesystem::path folder, QWidget* parent);
+
+    // Opens at this point of the screen, its check showing what the system has now.
+    void open_at(const QPoint& global);
+
+signals:
+    void quit_requested();
+
+private:
+    void switch_login_start(bool on);
+    QString failure_text(bool on, const LoginStartFailure& failure) const;
+
+    LoginStart* _login_start;
+    const std::filesystem::path _folder;
+    QAction* _login_start_item = nullptr;
+    QAction* _failure_item = nullptr; // the last failure, until the menu is opened anew
+    QPoint _opened_at;
+};
+
+} // namespace tovalo
