@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
@@ -116,6 +117,9 @@ Tovalo::Tovalo(WindowKind kind, std::filesystem::path resource_dir,
     collapse(true);
     qApp->installEventFilter(this);
     follow_screens();
+    // Whatever activates the note, the window that had the keyboard is known.
+    _click_activation =
+        std::make_unique<ClickActivation>(*this, [this] { _keyboard_return.remember(*this); });
 }
 
 Tovalo::~Tovalo()
@@ -124,6 +128,7 @@ Tovalo::~Tovalo()
     // the panel's reports end first, then the elements go while the auto-hide
     // rules and the timers they would call still exist.
     qApp->removeEventFilter(this);
+    _click_activation.reset();
     if (_prepare_job)
         _timers->cancel(*_prepare_job);
     if (_undo_offer_job)
@@ -171,11 +176,12 @@ void Tovalo::collapse(bool instant)
     // A note sliding away keeps no keyboard: the keys go back to where they were
     // going before it took them.
     if (!instant && isActiveWindow()) {
-        _keyboard_return.give_back(*this);
+        const bool given = _keyboard_return.give_back(*this);
         // Under XWayland the window that had them may be a Wayland one, which no
-        // X client can give them to: the note then keeps them, but nothing in it
-        // holds the focus, so that it hides again as a note without it.
-        if (_kind.managed) {
+        // X client can give them to, and on Windows there may be no other
+        // window: the note then keeps them, but nothing in it holds the focus,
+        // so that it hides again as a note without it.
+        if (_kind.managed || !given) {
             if (QWidget* focused = QApplication::focusWidget())
                 focused->clearFocus();
         }
@@ -323,6 +329,14 @@ void Tovalo::take_keyboard()
         return;
     _keyboard_return.remember(*this);
     activateWindow();
+}
+
+void Tovalo::closeEvent(QCloseEvent* event)
+{
+    // Ends the program: the model's last save runs as it quits.
+    event->accept();
+    hide();
+    QCoreApplication::quit();
 }
 
 bool Tovalo::focusNextPrevChild(bool next)
@@ -625,11 +639,7 @@ void Tovalo::adopt_panel(Panel* panel)
     connect(_plans, &PlanModel::removed, this, &Tovalo::offer_undo);
     // The rows after a deleted one moved up under the pointer.
     connect(_plans, &PlanModel::changed, this, [this] { mark_moved_under_pointer(false); });
-    connect(_panel, &Panel::close_requested, this, [this] {
-        // Ends the program: nothing is pending that must still run or be saved.
-        hide();
-        QCoreApplication::quit();
-    });
+    connect(_panel, &Panel::close_requested, this, &QWidget::close);
     connect(_panel, &Panel::entry_focus_changed, this, [this](bool focused) {
         focused ? _auto_hide->entry_focus_in() : _auto_hide->entry_focus_out();
     });
