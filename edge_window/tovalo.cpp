@@ -17,6 +17,7 @@
 #include <QtMath>
 
 #include "edge_window/qt_timer_source.h"
+#include "edge_window/session_end.h"
 #include "edge_window/tab.h"
 #include "edge_window/tab_accessible.h"
 #include "edge_window/window_system.h"
@@ -120,6 +121,8 @@ Tovalo::Tovalo(WindowKind kind, std::filesystem::path resource_dir,
     // Whatever activates the note, the window that had the keyboard is known.
     _click_activation =
         std::make_unique<ClickActivation>(*this, [this] { _keyboard_return.remember(*this); });
+    // Logging off or shutting down saves what is unsaved, or keeps it for the next start.
+    new SessionEnd([this] { _plans->save_last(); }, this);
 }
 
 Tovalo::~Tovalo()

@@ -1,6 +1,7 @@
 #include "panel/plan_model.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCoreApplication>
 
@@ -240,16 +241,24 @@ void PlanModel::note_dropped()
 
 void PlanModel::finish()
 {
-    const auto wait = std::chrono::milliseconds(QUIT_WAIT_MS);
     if (_watch)
         disconnect(_watch, nullptr, this, nullptr);
     _held = nullptr;
     _retry.stop();
+    save_last();
+}
+
+void PlanModel::save_last()
+{
+    const auto wait = std::chrono::milliseconds(QUIT_WAIT_MS);
+    // Nothing holds a save back now: the program may be gone in a moment.
+    const auto held = std::exchange(_held, nullptr);
     // The save under way, then one more try, as long as the folder answers.
     for (int round = 0; round < 4 && _worker->finish(wait) && _book.dirty(); ++round) {
         _save_wanted = true;
         pump();
     }
+    _held = held;
     if (!_book.dirty())
         return;
     const auto shown = [](const std::filesystem::path& path) {

@@ -405,3 +405,100 @@ TEST_F(WindowsProgram,
     EXPECT_TRUE(session->wait_geometry(EXPANDED, 5s));
     EXPECT_EQ(session->visible_windows(), 1);
 }
+
+TEST_F(WindowsProgram, TheSessionsEndKeepsAPlanThatCouldNotBeSavedForTheNextStart)
+{
+    const char* holder = std::getenv("TOVALO_FILE_HOLDER");
+    if (!holder)
+        GTEST_SKIP() << "no file holder (make test builds one)";
+    const fs::path file = folder / "plans.json";
+    std::ofstream(file, std::ios::binary) << crlf({"a"});
+    start();
+    // A scanner holds the file, without delete sharing, past the session's end.
+    std::vector<std::string> command = env;
+    command.insert(command.end(), {WINE, holder, windows_path(file), "600000"});
+    const pid_t holding = session->start_another("/usr/bin/env", command);
+    ASSERT_TRUE(wait_until([&] { return fs::exists(folder / "plans.json.held"); }, 30s))
+        << "the holder never held it";
+    expand_into_field();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(session->type("late"));
+    ASSERT_TRUE(session->key("Return"));
+
+    // The user logs off: Windows asks every program, then ends them.
+    session->run_command_to_exit({WINE, "wineboot", "-e"}, 60s, env);
+    EXPECT_TRUE(session->wait_program_exit(60s).has_value()) << "still running after the session";
+    EXPECT_EQ(read_file(file), crlf({"a"}));
+    // Where the plans wait is said in words a Windows user can read.
+    const std::string log = read_file(session->temp_dir() / "wine64.log");
+    EXPECT_NE(log.find("计划已暂存到"), std::string::npos) << log;
+    EXPECT_NE(log.find("下载的程序"), std::string::npos) << log;
+
+    // The scanner lets go; the next start saves the plan into the file.
+    ::kill(holding, SIGKILL);
+    start();
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return read_file(file) == crlf({"a", "late"});
+        },
+        15s))
+        << read_file(file);
+}
+
+TEST_F(WindowsProgram, ASessionsEndThatIsCalledOffKeepsThePlanAndTheNoteGoesOn)
+{
+    const char* holder = std::getenv("TOVALO_FILE_HOLDER");
+    const char* query = std::getenv("TOVALO_SESSION_QUERY");
+    if (!holder || !query)
+        GTEST_SKIP() << "no file holder or session query (make test builds them)";
+    // The rescue files of the account's data folder that hold this text.
+    const auto rescued = [&](const std::string& text) {
+        int found = 0;
+        std::error_code none;
+        const fs::path users = fs::path(std::getenv("TOVALO_WINEPREFIX")) / "drive_c" / "users";
+        for (const auto& user : fs::directory_iterator(users, none)) {
+            const fs::path data = user.path() / "AppData" / "Local" / "tovalo";
+            for (const auto& file : fs::directory_iterator(data, none))
+                found += read_file(file.path()).find(text) != std::string::npos ? 1 : 0;
+        }
+        return found;
+    };
+    const fs::path file = folder / "plans.json";
+    std::ofstream(file, std::ios::binary) << crlf({"a"});
+    start();
+    std::vector<std::string> command = env;
+    command.insert(command.end(), {WINE, holder, windows_path(file), "600000"});
+    const pid_t holding = session->start_another("/usr/bin/env", command);
+    ASSERT_TRUE(wait_until([&] { return fs::exists(folder / "plans.json.held"); }, 30s))
+        << "the holder never held it";
+    expand_into_field();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(session->type("asked"));
+    ASSERT_TRUE(session->key("Return"));
+
+    // Windows asks before logging off; another program refuses, and the
+    // session goes on. The plan waits in the rescue file meanwhile.
+    const fs::path answer = session->temp_dir() / "answer.txt";
+    EXPECT_EQ(
+        session->run_command_to_exit(
+            {"sh", "-c", "exec \"$1\" \"$2\" > \"$0\"", answer.string(), WINE, query}, 60s, env),
+        0);
+    EXPECT_EQ(read_file(answer), "1\r\n");
+    EXPECT_EQ(rescued("asked"), 1);
+    EXPECT_TRUE(session->program_running());
+
+    // The scanner lets go; the next save writes every plan, and the rescue,
+    // now needless, goes: the next start brings nothing old back.
+    ::kill(holding, SIGKILL);
+    ASSERT_TRUE(session->type("more"));
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return read_file(file) == crlf({"a", "asked", "more"});
+        },
+        15s))
+        << read_file(file);
+    EXPECT_TRUE(wait_until([&] { return rescued("asked") == 0; }, 5s));
+}
