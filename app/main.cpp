@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -19,9 +20,12 @@
 #include "edge_window/tovalo.h"
 #include "panel/qt_wording.h"
 #include "panel/theme.h"
+#include "resources/error_output.h"
 #include "resources/paths.h"
 
 #ifdef _WIN32
+#include <windows.h>
+
 #include "app/run_key_autostart.h"
 #include "app/win32_run_key.h"
 #else
@@ -47,7 +51,7 @@ void hold_start_up_message(QtMsgType type, const QMessageLogContext&, const QStr
         held_messages.emplace_back(type, text);
         return;
     }
-    std::fputs("tovalo: 找不到可用的显示，无法启动。No display found: cannot start.\n", stderr);
+    tovalo::print_error("tovalo: 找不到可用的显示，无法启动。No display found: cannot start.\n");
     // The lock and the socket go at exit.
     std::exit(1);
 }
@@ -81,6 +85,22 @@ void load_plugins_from_qt_only()
     QCoreApplication::setLibraryPaths({QLibraryInfo::path(QLibraryInfo::PluginsPath)});
 }
 
+// A later start that cannot reach the copy running from its folder says so
+// on standard error and, on Windows, where the program has no console, in a
+// message box too: otherwise the start would seem to do nothing.
+void tell_unreachable()
+{
+    const QString text =
+        QStringLiteral("另一个 Tovalo 正在使用 %1，但无法联系到它。")
+            .arg(QString::fromStdU16String(
+                std::filesystem::path(tovalo::DATA_FILE).make_preferred().u16string()));
+    tovalo::print_error(QStringLiteral("tovalo: %1\n").arg(text).toStdString());
+#ifdef _WIN32
+    MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.utf16()), L"Tovalo",
+                MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+#endif
+}
+
 } // namespace
 
 int main(int, char** argv)
@@ -106,8 +126,7 @@ int main(int, char** argv)
         QCoreApplication messenger(qt_argc, qt_argv);
         if (instance.notify_running())
             return 0;
-        std::fprintf(stderr, "tovalo: 另一个 Tovalo 正在使用 %s，但无法联系到它。\n",
-                     qPrintable(QString::fromStdU16String(tovalo::DATA_FILE.u16string())));
+        tell_unreachable();
         return 1;
     }
     qt_handler = qInstallMessageHandler(hold_start_up_message);

@@ -12,6 +12,7 @@
 
 #include "app/folder_lock.h"
 #include "app/local_channel.h"
+#include "resources/folder_identity.h"
 
 #ifndef _WIN32
 #include <cstdlib>
@@ -32,15 +33,12 @@ constexpr int ASK_FIRST_MS = 1000;
 
 SingleInstance* running_instance = nullptr;
 
-QString native(const fs::path& path)
-{
-    return QString::fromStdU16String(path.generic_u16string());
-}
-
-// Short and stable for one plan file: the socket's path must fit in 108 bytes.
+// Short and stable for one plan file, however its folder is spelled: the
+// socket's path must fit in 108 bytes.
 QString name_for(const fs::path& data_file, const QByteArray& account)
 {
-    const QByteArray identity = native(data_file).toUtf8() + '\0' + account;
+    const QByteArray identity =
+        QByteArray::fromStdString(file_identity(data_file)) + '\0' + account;
     return QStringLiteral("tovalo-") +
            QString::fromLatin1(
                QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex().left(24));

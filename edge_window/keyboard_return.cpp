@@ -27,12 +27,36 @@ void KeyboardReturn::remember(const QWidget& note)
     _foreground = reinterpret_cast<std::uintptr_t>(foreground);
 }
 
-void KeyboardReturn::give_back(const QWidget&)
+namespace {
+
+// The window Windows activates when the active one goes away: the next one
+// down the stacking order that is shown, takes input and is no tool window
+// (the taskbar, a floating palette). The note's own are passed over.
+HWND next_window(HWND note)
 {
-    const HWND previous = reinterpret_cast<HWND>(std::exchange(_foreground, 0));
+    for (HWND w = GetWindow(note, GW_HWNDFIRST); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == note || !IsWindowVisible(w) || !IsWindowEnabled(w) ||
+            (GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) ||
+            GetWindow(w, GW_OWNER) == note)
+            continue;
+        return w;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool KeyboardReturn::give_back(const QWidget& note)
+{
+    const HWND own = reinterpret_cast<HWND>(note.winId());
+    HWND previous = reinterpret_cast<HWND>(std::exchange(_foreground, 0));
+    // Given away already: Qt hears of an activation a moment after Windows made it.
+    if (GetForegroundWindow() != own)
+        return true;
+    if (!previous || !IsWindow(previous) || !IsWindowVisible(previous))
+        previous = next_window(own);
     // The foreground program may hand the foreground on.
-    if (previous && IsWindow(previous))
-        SetForegroundWindow(previous);
+    return previous && SetForegroundWindow(previous);
 }
 
 #else
@@ -96,11 +120,11 @@ void KeyboardReturn::remember(const QWidget& note)
     _active = active == own ? xcb_window_t(XCB_WINDOW_NONE) : active;
 }
 
-void KeyboardReturn::give_back(const QWidget& note)
+bool KeyboardReturn::give_back(const QWidget& note)
 {
     xcb_connection_t* c = window_system::x11_connection();
     if (!c || !_focus)
-        return;
+        return true; // nothing remembered
     const xcb_window_t focus = *std::exchange(_focus, std::nullopt);
     const xcb_window_t active = std::exchange(_active, XCB_WINDOW_NONE);
     // Straight to the window that had it: an override-redirect window took the
@@ -129,6 +153,7 @@ void KeyboardReturn::give_back(const QWidget& note)
                        reinterpret_cast<const char*>(&message));
     }
     xcb_flush(c);
+    return true;
 }
 
 #endif

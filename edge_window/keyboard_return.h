@@ -17,7 +17,9 @@ public:
     void remember(const QWidget& note);
     // Gives the keyboard back to the remembered window if it still exists;
     // otherwise lets it go as the window system would. Forgets it either way.
-    void give_back(const QWidget& note);
+    // False when the note keeps it: on Windows, where the note keeps it until
+    // another window takes it, when no other window would.
+    bool give_back(const QWidget& note);
 
 private:
 #ifdef _WIN32

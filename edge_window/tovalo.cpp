@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QKeyEvent>
@@ -17,6 +18,7 @@
 #include <QtMath>
 
 #include "edge_window/qt_timer_source.h"
+#include "edge_window/session_end.h"
 #include "edge_window/tab.h"
 #include "edge_window/tab_accessible.h"
 #include "edge_window/tab_menu.h"
@@ -123,6 +125,11 @@ Tovalo::Tovalo(WindowKind kind, std::filesystem::path resource_dir,
     collapse(true);
     qApp->installEventFilter(this);
     follow_screens();
+    // Whatever activates the note, the window that had the keyboard is known.
+    _click_activation =
+        std::make_unique<ClickActivation>(*this, [this] { _keyboard_return.remember(*this); });
+    // Logging off or shutting down saves what is unsaved, or keeps it for the next start.
+    new SessionEnd([this] { _plans->save_last(); }, this);
 }
 
 Tovalo::~Tovalo()
@@ -131,6 +138,7 @@ Tovalo::~Tovalo()
     // the panel's reports end first, then the elements go while the auto-hide
     // rules and the timers they would call still exist.
     qApp->removeEventFilter(this);
+    _click_activation.reset();
     if (_prepare_job)
         _timers->cancel(*_prepare_job);
     if (_undo_offer_job)
@@ -180,11 +188,12 @@ void Tovalo::collapse(bool instant)
     // A note sliding away keeps no keyboard: the keys go back to where they were
     // going before it took them.
     if (!instant && isActiveWindow()) {
-        _keyboard_return.give_back(*this);
+        const bool given = _keyboard_return.give_back(*this);
         // Under XWayland the window that had them may be a Wayland one, which no
-        // X client can give them to: the note then keeps them, but nothing in it
-        // holds the focus, so that it hides again as a note without it.
-        if (_kind.managed) {
+        // X client can give them to, and on Windows there may be no other
+        // window: the note then keeps them, but nothing in it holds the focus,
+        // so that it hides again as a note without it.
+        if (_kind.managed || !given) {
             if (QWidget* focused = QApplication::focusWidget())
                 focused->clearFocus();
         }
@@ -334,6 +343,14 @@ void Tovalo::take_keyboard()
         return;
     _keyboard_return.remember(*this);
     activateWindow();
+}
+
+void Tovalo::closeEvent(QCloseEvent* event)
+{
+    // Ends the program: the model's last save runs as it quits.
+    event->accept();
+    hide();
+    QCoreApplication::quit();
 }
 
 bool Tovalo::focusNextPrevChild(bool next)
@@ -669,9 +686,8 @@ void Tovalo::adopt_panel(Panel* panel)
 
 void Tovalo::quit()
 {
-    // Ends the program: nothing is pending that must still run or be saved.
-    hide();
-    QCoreApplication::quit();
+    // ×, 退出 and Alt+F4 end the program one way.
+    close();
 }
 
 // --- The menu -------------------------------------------------------------------

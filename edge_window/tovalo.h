@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "edge_window/auto_hide.h"
+#include "edge_window/click_activation.h"
 #include "edge_window/crossing_tracker.h"
 #include "edge_window/dock.h"
 #include "edge_window/key_colour.h"
@@ -92,6 +93,9 @@ protected:
     // element of the window, rows created later included, before the element does.
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    // Closed by the window system (Alt+F4 on Windows, a window manager's close
+    // under XWayland) as by ×: the program ends, and never runs on unseen.
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -183,6 +187,7 @@ private:
     QRegion _visible; // the window's pixels that are not see-through, window coordinates
     QMetaObject::Connection _screen_watch;
     KeyboardReturn _keyboard_return;
+    std::unique_ptr<ClickActivation> _click_activation;
     PressGuard _press_guard{_kind.positions_lag};
 };
 

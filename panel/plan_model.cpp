@@ -1,12 +1,13 @@
 #include "panel/plan_model.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <utility>
 
 #include <QCoreApplication>
 
 #include "panel/file_worker.h"
 #include "panel/plan_watch.h"
+#include "resources/error_output.h"
 
 namespace tovalo {
 
@@ -240,28 +241,37 @@ void PlanModel::note_dropped()
 
 void PlanModel::finish()
 {
-    const auto wait = std::chrono::milliseconds(QUIT_WAIT_MS);
     if (_watch)
         disconnect(_watch, nullptr, this, nullptr);
     _held = nullptr;
     _retry.stop();
+    save_last();
+}
+
+void PlanModel::save_last()
+{
+    const auto wait = std::chrono::milliseconds(QUIT_WAIT_MS);
+    // Nothing holds a save back now: the program may be gone in a moment.
+    const auto held = std::exchange(_held, nullptr);
     // The save under way, then one more try, as long as the folder answers.
     for (int round = 0; round < 4 && _worker->finish(wait) && _book.dirty(); ++round) {
         _save_wanted = true;
         pump();
     }
+    _held = held;
     if (!_book.dirty())
         return;
     const auto shown = [](const std::filesystem::path& path) {
-        return QString::fromStdU16String(path.u16string()).toLocal8Bit();
+        return QString::fromStdU16String(path.u16string());
     };
-    const QByteArray data_file = shown(_book.store()->data_file());
-    if (_book.rescue())
-        std::fprintf(stderr,
-                     "tovalo: 无法保存到 %s，计划已暂存到 %s，下次在同一文件夹启动时会自动恢复。\n",
-                     data_file.constData(), shown(_book.store()->rescue_file()).constData());
-    else
-        std::fprintf(stderr, "tovalo: 无法保存到 %s，暂存也失败了。\n", data_file.constData());
+    const QString data_file = shown(_book.store()->data_file());
+    const QString said =
+        _book.rescue()
+            ? QStringLiteral(
+                  "tovalo: 无法保存到 %1，计划已暂存到 %2，下次在同一文件夹启动时会自动恢复。\n")
+                  .arg(data_file, shown(_book.store()->rescue_file()))
+            : QStringLiteral("tovalo: 无法保存到 %1，暂存也失败了。\n").arg(data_file);
+    print_error(said.toStdString());
 }
 
 } // namespace tovalo

@@ -54,6 +54,9 @@ public:
     // The last try at the end: waits up to QUIT_WAIT_MS for the file, then keeps
     // what is still unsaved in the rescue file.
     void finish();
+    // The same last try while the program may still go on (the session's end,
+    // which another program can still cancel): the watch and the retries stay.
+    void save_last();
 
     void add(const QString& text);
     // A request for a plan that is not there (a row left over from the list

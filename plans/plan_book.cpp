@@ -36,7 +36,12 @@ bool PlanBook::rescue()
                                      std::filesystem::perms::owner_all, ignored);
     PlanStore rescue_store(_store->rescue_file());
     rescue_store.load();
-    return rescue_store.save(_plans);
+    if (!rescue_store.save(_plans))
+        return false;
+    // Should the program go on (a session's end cancelled), the next save
+    // that reaches the file makes the rescue needless.
+    _rescued = true;
+    return true;
 }
 
 void PlanBook::take_rescued()

@@ -1,5 +1,7 @@
 #include "resources/paths.h"
 
+#include "resources/folder_identity.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,10 +38,11 @@ fs::path data_home()
 }
 } // namespace
 
+// FNV-1a: the same name for the same folder in every run, however it is spelled.
 std::string path_hash(const fs::path& path)
 {
     std::uint64_t hash = 14695981039346656037ull;
-    for (const char8_t c : path.generic_u8string()) {
+    for (const char c : file_identity(path)) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 1099511628211ull;
     }

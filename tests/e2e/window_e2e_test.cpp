@@ -1149,6 +1149,38 @@ TEST_P(SharedFile, AFailedSaveIsTriedAgainByItselfAndAQuitWhileUnsavedKeepsThePl
         << "the rescue stays after it was saved";
 }
 
+TEST_P(SharedFile, TheXServerGoingAwayKeepsWhatCouldNotBeSaved)
+{
+    const auto immutable = [&](bool on) {
+        return session->run_command_to_exit({"chattr", on ? "+i" : "-i", app.string()}, 5s) ==
+               std::optional<int>(0);
+    };
+    if (!immutable(true))
+        GTEST_SKIP() << "chattr +i does not work on " << app;
+    immutable(false);
+    start(json({{"a", false}}));
+    expand();
+    ASSERT_TRUE(immutable(true));
+    click_entry();
+    ASSERT_TRUE(session->type("gone"));
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(wait_until([&] { return shows_unsaved(); }, 3s)) << "no red 未保存";
+
+    // The session ends under the program without a word: its X server goes.
+    session->end_server();
+    EXPECT_TRUE(session->wait_program_exit(20s).has_value()) << "still running without a display";
+    ASSERT_TRUE(immutable(false));
+    EXPECT_EQ(plans_file(), json({{"a", false}}));
+    const fs::path rescue_dir = session->temp_dir() / "data" / "tovalo";
+    std::string rescued;
+    std::error_code none;
+    for (const auto& file : fs::directory_iterator(rescue_dir, none))
+        rescued += read_file(file.path());
+    EXPECT_NE(rescued.find("\"gone\""), std::string::npos) << session->program_log();
+    EXPECT_NE(session->program_log().find(rescue_dir.string()), std::string::npos)
+        << "says where: " << session->program_log();
+}
+
 INSTANTIATE_TEST_SUITE_P(X11, SharedFile, ::testing::Values(false, true),
                          [](const auto& param_info) {
                              return param_info.param ? std::string("WithOpenbox")

@@ -4,6 +4,9 @@
 // them, as under plain ctest, it is skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -116,9 +119,110 @@ protected:
         EXPECT_GT(background, 56 * 88 / 3);
     }
 
+    // Plans as Windows' own editors write them: CR LF, two-space indentation.
+    static std::string crlf(const std::vector<std::string>& texts)
+    {
+        std::string out = "[";
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            out += std::string(i ? "," : "") + "\r\n  {\r\n    \"text\": \"" + texts[i] +
+                   "\",\r\n    \"done\": false\r\n  }";
+        return out + (texts.empty() ? "]" : "\r\n]");
+    }
+
+    // A path as Windows programs are given it (Wine's drive Z: is the root).
+    static std::string windows_path(const fs::path& path) { return "Z:" + path.string(); }
+
+    // --- In a Wine virtual desktop ------------------------------------------------
+    // There Wine decides which window is active and gets the keys, as Windows
+    // does (in a plain X server the keys go to whatever lies under the pointer).
+    // The desktop fills the X screen, so that its coordinates are the screen's.
+    std::vector<std::string> in_desktop(const std::vector<std::string>& command) const
+    {
+        std::vector<std::string> argv = env;
+        argv.insert(argv.end(), {WINE, "explorer", "/desktop=tovalo,800x600"});
+        argv.insert(argv.end(), command.begin(), command.end());
+        return argv;
+    }
+
+    // The recorder's window at 20,300 beside the note, the window the user
+    // works in; false when it did not come up.
+    bool start_recorder()
+    {
+        const char* recorder = std::getenv("TOVALO_KEYBOARD_RECORDER");
+        if (!recorder)
+            return false;
+        state_file = session->temp_dir() / "desktop.txt";
+        session->start_another("/usr/bin/env",
+                               in_desktop({windows_path(recorder), windows_path(state_file)}));
+        return wait_until([&] { return state("foreground") == "Recorder"; }, 60s);
+    }
+
+    // One line of what the recorder sees: foreground, tovalo or typed.
+    std::string state(const std::string& name) const
+    {
+        std::istringstream lines(read_file(state_file));
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with(name + "="))
+                return line.substr(name.size() + 1);
+        return {};
+    }
+
+    static std::string placed(const tovalo::e2e::WindowGeometry& g)
+    {
+        return std::to_string(g.x) + " " + std::to_string(g.y) + " " + std::to_string(g.width) +
+               " " + std::to_string(g.height) + " 1";
+    }
+
+    bool wait_note(const tovalo::e2e::WindowGeometry& g, std::chrono::milliseconds deadline)
+    {
+        return wait_until([&] { return state("tovalo") == placed(g); }, deadline);
+    }
+
+    void start_in_desktop()
+    {
+        session->start_another("/usr/bin/env", in_desktop({windows_path(folder / "tovalo.exe")}));
+        ASSERT_TRUE(wait_note(COLLAPSED, 60s)) << "never showed collapsed: " << state("tovalo");
+    }
+
+    // Whether a process of the note runs: Wine names each by its Windows path.
+    static bool note_running()
+    {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::string program = read_file(entry.path() / "cmdline");
+            program = program.substr(0, program.find('\0'));
+            std::transform(program.begin(), program.end(), program.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (program.ends_with("tovalo.exe"))
+                return true;
+        }
+        return false;
+    }
+
+    // Onto the tab, then a click into the field, seen on the screen.
+    void expand_into_field_in_desktop()
+    {
+        ASSERT_TRUE(session->glide_pointer(772, 114));
+        ASSERT_TRUE(wait_note(EXPANDED, 10s)) << state("tovalo");
+        Box add;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                const auto panel =
+                    session->screen(EXPANDED.x, EXPANDED.y, EXPANDED.width, EXPANDED.height);
+                if (panel)
+                    add = panel->find(Rgb{0x1a, 0x73, 0xe8});
+                return !add.empty();
+            },
+            5s))
+            << "no add button on the panel";
+        ASSERT_TRUE(session->click(EXPANDED.x + add.left - 80, EXPANDED.y + add.cy()));
+        ASSERT_TRUE(wait_until([&] { return state("foreground") == "Tovalo"; }, 5s))
+            << state("foreground");
+    }
+
     std::unique_ptr<XSession> session;
     fs::path folder;
     std::vector<std::string> env;
+    fs::path state_file;
 };
 
 } // namespace
@@ -159,13 +263,6 @@ TEST_F(WindowsProgram, RunsFromItsArchiveSeeThroughSlidesSavesAndComesOutOnASeco
 TEST_F(WindowsProgram, AnotherWritersPlansAndAFileHeldOpenByAScannerLoseNothing)
 {
     const fs::path file = folder / "plans.json";
-    const auto crlf = [](const std::vector<std::string>& texts) {
-        std::string out = "[";
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            out += std::string(i ? "," : "") + "\r\n  {\r\n    \"text\": \"" + texts[i] +
-                   "\",\r\n    \"done\": false\r\n  }";
-        return out + (texts.empty() ? "]" : "\r\n]");
-    };
     std::ofstream(file, std::ios::binary) << crlf({"a"});
     start();
     // Another program saves the file in place while the note runs.
@@ -270,4 +367,206 @@ TEST_F(WindowsProgram, TheMenuOnTheTabPutsTheProgramInTheRunKeyAndTakesItOut)
     ASSERT_TRUE(session->glide_pointer(600, 400));
     ASSERT_TRUE(open_menu_and_choose_first());
     EXPECT_TRUE(wait_until([&] { return !has_value(key = run_key()); }, 30s)) << key;
+}
+
+TEST_F(WindowsProgram,
+       EscGivesTheKeyboardBackToTheWindowThatHadItBeforeAClickIntoTheNoteAndAltF4Quits)
+{
+    if (!start_recorder())
+        GTEST_SKIP() << "no keyboard recorder (make test builds one)";
+    start_in_desktop();
+    if (HasFatalFailure())
+        return;
+    // The user works in the window beside the note.
+    ASSERT_TRUE(session->click(200, 420));
+    ASSERT_TRUE(wait_until([&] { return state("foreground") == "Recorder"; }, 5s));
+    ASSERT_TRUE(session->type("ab"));
+    ASSERT_TRUE(wait_until([&] { return state("typed") == "ab"; }, 5s)) << state("typed");
+
+    // A click activates the note before the press reaches it.
+    expand_into_field_in_desktop();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(session->type("plan one"));
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(
+        wait_until([&] { return read_file(folder / "plans.json") == crlf({"plan one"}); }, 5s))
+        << read_file(folder / "plans.json");
+    ASSERT_TRUE(session->key("Escape"));
+    EXPECT_TRUE(wait_until([&] { return state("foreground") == "Recorder"; }, 5s))
+        << "the keyboard stayed with " << state("foreground");
+    EXPECT_TRUE(wait_note(COLLAPSED, 5s)) << state("tovalo");
+    ASSERT_TRUE(session->type("cd"));
+    EXPECT_TRUE(wait_until([&] { return state("typed") == "abcd"; }, 5s)) << state("typed");
+
+    // So with a click on the crayfish of the panel that is out.
+    ASSERT_TRUE(session->glide_pointer(772, 114));
+    ASSERT_TRUE(wait_note(EXPANDED, 5s)) << state("tovalo");
+    Box crayfish;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const auto strip =
+                session->screen(EXPANDED.x, EXPANDED.y, COLLAPSED.width, EXPANDED.height);
+            if (strip)
+                crayfish = strip->find(Rgb{0xe4, 0x57, 0x2e});
+            return !crayfish.empty();
+        },
+        5s))
+        << "no crayfish on the panel";
+    ASSERT_TRUE(session->click(EXPANDED.x + crayfish.cx(), EXPANDED.y + crayfish.cy()));
+    ASSERT_TRUE(wait_until([&] { return state("foreground") == "Tovalo"; }, 5s))
+        << state("foreground");
+    ASSERT_TRUE(session->key("Escape"));
+    EXPECT_TRUE(wait_until([&] { return state("foreground") == "Recorder"; }, 5s))
+        << "the keyboard stayed with " << state("foreground");
+    EXPECT_TRUE(wait_note(COLLAPSED, 5s)) << state("tovalo");
+    ASSERT_TRUE(session->type("ef"));
+    EXPECT_TRUE(wait_until([&] { return state("typed") == "abcdef"; }, 5s)) << state("typed");
+
+    // The note no longer holds the keyboard: out on the pointer, back once it leaves.
+    ASSERT_TRUE(session->glide_pointer(772, 114));
+    EXPECT_TRUE(wait_note(EXPANDED, 5s)) << state("tovalo");
+    ASSERT_TRUE(session->glide_pointer(200, 420));
+    EXPECT_TRUE(wait_note(COLLAPSED, 5s)) << state("tovalo");
+
+    // Alt+F4 closes it as x does: the program ends, its lock goes, and the next
+    // start shows the tab again.
+    expand_into_field_in_desktop();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(session->key("alt+F4"));
+    EXPECT_TRUE(wait_until([&] { return !note_running(); }, 10s)) << state("tovalo");
+    EXPECT_FALSE(fs::exists(folder / "plans.json.lock"));
+    EXPECT_TRUE(wait_until([&] { return state("tovalo") == "none"; }, 5s)) << state("tovalo");
+    start_in_desktop();
+}
+
+TEST_F(WindowsProgram,
+       PlansNotepadSavedWithAByteOrderMarkLoadAndTheFolderSpelledInUpperCaseIsOneFolder)
+{
+    // Notepad's "UTF-8 with BOM": the plans are there, and the next save writes
+    // them without the mark.
+    const fs::path file = folder / "plans.json";
+    std::ofstream(file, std::ios::binary) << "\xEF\xBB\xBF" + crlf({"已有的计划"});
+    start();
+    expand_into_field();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(session->type("mine"));
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return read_file(file) == crlf({"已有的计划", "mine"});
+        },
+        5s))
+        << read_file(file);
+    ASSERT_TRUE(session->key("Escape"));
+    ASSERT_TRUE(session->wait_geometry(COLLAPSED, 5s));
+
+    // A shortcut that spells the folder in upper case reaches the running copy.
+    std::string upper = windows_path(folder / "tovalo.exe");
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) {
+        return c == '/' ? '\\' : static_cast<char>(std::toupper(c));
+    });
+    ASSERT_TRUE(session->glide_pointer(100, 300));
+    EXPECT_EQ(session->run_command_to_exit({WINE, upper}, 60s, env), 0) << upper;
+    EXPECT_TRUE(session->wait_geometry(EXPANDED, 5s));
+    EXPECT_EQ(session->visible_windows(), 1);
+}
+
+TEST_F(WindowsProgram, TheSessionsEndKeepsAPlanThatCouldNotBeSavedForTheNextStart)
+{
+    const char* holder = std::getenv("TOVALO_FILE_HOLDER");
+    if (!holder)
+        GTEST_SKIP() << "no file holder (make test builds one)";
+    const fs::path file = folder / "plans.json";
+    std::ofstream(file, std::ios::binary) << crlf({"a"});
+    start();
+    // A scanner holds the file, without delete sharing, past the session's end.
+    std::vector<std::string> command = env;
+    command.insert(command.end(), {WINE, holder, windows_path(file), "600000"});
+    const pid_t holding = session->start_another("/usr/bin/env", command);
+    ASSERT_TRUE(wait_until([&] { return fs::exists(folder / "plans.json.held"); }, 30s))
+        << "the holder never held it";
+    expand_into_field();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(session->type("late"));
+    ASSERT_TRUE(session->key("Return"));
+
+    // The user logs off: Windows asks every program, then ends them.
+    session->run_command_to_exit({WINE, "wineboot", "-e"}, 60s, env);
+    EXPECT_TRUE(session->wait_program_exit(60s).has_value()) << "still running after the session";
+    EXPECT_EQ(read_file(file), crlf({"a"}));
+    // Where the plans wait is said in words a Windows user can read.
+    const std::string log = read_file(session->temp_dir() / "wine64.log");
+    EXPECT_NE(log.find("计划已暂存到"), std::string::npos) << log;
+    EXPECT_NE(log.find("下载的程序"), std::string::npos) << log;
+
+    // The scanner lets go; the next start saves the plan into the file.
+    ::kill(holding, SIGKILL);
+    start();
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return read_file(file) == crlf({"a", "late"});
+        },
+        15s))
+        << read_file(file);
+}
+
+TEST_F(WindowsProgram, ASessionsEndThatIsCalledOffKeepsThePlanAndTheNoteGoesOn)
+{
+    const char* holder = std::getenv("TOVALO_FILE_HOLDER");
+    const char* query = std::getenv("TOVALO_SESSION_QUERY");
+    if (!holder || !query)
+        GTEST_SKIP() << "no file holder or session query (make test builds them)";
+    // The rescue files of the account's data folder that hold this text.
+    const auto rescued = [&](const std::string& text) {
+        int found = 0;
+        std::error_code none;
+        const fs::path users = fs::path(std::getenv("TOVALO_WINEPREFIX")) / "drive_c" / "users";
+        for (const auto& user : fs::directory_iterator(users, none)) {
+            const fs::path data = user.path() / "AppData" / "Local" / "tovalo";
+            for (const auto& file : fs::directory_iterator(data, none))
+                found += read_file(file.path()).find(text) != std::string::npos ? 1 : 0;
+        }
+        return found;
+    };
+    const fs::path file = folder / "plans.json";
+    std::ofstream(file, std::ios::binary) << crlf({"a"});
+    start();
+    std::vector<std::string> command = env;
+    command.insert(command.end(), {WINE, holder, windows_path(file), "600000"});
+    const pid_t holding = session->start_another("/usr/bin/env", command);
+    ASSERT_TRUE(wait_until([&] { return fs::exists(folder / "plans.json.held"); }, 30s))
+        << "the holder never held it";
+    expand_into_field();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(session->type("asked"));
+    ASSERT_TRUE(session->key("Return"));
+
+    // Windows asks before logging off; another program refuses, and the
+    // session goes on. The plan waits in the rescue file meanwhile.
+    const fs::path answer = session->temp_dir() / "answer.txt";
+    EXPECT_EQ(
+        session->run_command_to_exit(
+            {"sh", "-c", "exec \"$1\" \"$2\" > \"$0\"", answer.string(), WINE, query}, 60s, env),
+        0);
+    EXPECT_EQ(read_file(answer), "1\r\n");
+    EXPECT_EQ(rescued("asked"), 1);
+    EXPECT_TRUE(session->program_running());
+
+    // The scanner lets go; the next save writes every plan, and the rescue,
+    // now needless, goes: the next start brings nothing old back.
+    ::kill(holding, SIGKILL);
+    ASSERT_TRUE(session->type("more"));
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return read_file(file) == crlf({"a", "asked", "more"});
+        },
+        15s))
+        << read_file(file);
+    EXPECT_TRUE(wait_until([&] { return rescued("asked") == 0; }, 5s));
 }

@@ -967,6 +967,19 @@ bool XSession::button(bool down)
     return sent;
 }
 
+void XSession::end_server()
+{
+    // This side's connections first: Xlib ends the process that uses a broken one.
+    if (_x)
+        XCloseDisplay(dpy(_x));
+    if (_input && _input != _x)
+        XCloseDisplay(dpy(_input));
+    _x = _input = nullptr;
+    if (_xvfb > 0)
+        kill(_xvfb, SIGKILL);
+    stop(_xvfb);
+}
+
 bool XSession::click(int x, int y)
 {
     if (!glide_pointer(x, y) || !button(true))

@@ -178,6 +178,11 @@ public:
 
     std::filesystem::path temp_dir() const { return _temp; }
 
+    // Ends the X server at once, as when the session ends under the program or
+    // a Wayland compositor takes its XWayland with it. Only the program and
+    // the other processes can be watched afterwards.
+    void end_server();
+
     // Changes the screen's resolution through RandR (Server::Xephyr only), and
     // waits until the server reports the new size.
     bool resize_screen(int width, int height);

@@ -420,3 +420,23 @@ TEST_F(PlanBookTest, AFileMissingOrHalfWrittenForAMomentIsWaitedFor)
         EXPECT_EQ(entries(name).size(), c.set_aside ? 2u : 1u);
     }
 }
+
+TEST_F(PlanBookTest, ARescueMadeWhileTheProgramGoesOnIsRemovedOnceTheFileIsSaved)
+{
+    // A session's end that another program cancels: the plans were rescued,
+    // and the program runs on.
+    auto b = book({{"a", false}});
+    const fs::path rescue = dir / "data" / "rescue.json";
+    b->store()->set_rescue_file(rescue);
+    ops.fail = tovalo::test::FailingFileOps::Call::Create;
+    EXPECT_TRUE(b->add("b"));
+    ASSERT_TRUE(b->unsaved());
+    ASSERT_TRUE(b->rescue());
+    ASSERT_TRUE(fs::exists(rescue));
+    // Its plans reach the file: the next start must not bring back old ones.
+    ops.fail = tovalo::test::FailingFileOps::Call::None;
+    EXPECT_TRUE(b->set_done(1, true));
+    EXPECT_FALSE(b->unsaved());
+    EXPECT_EQ(on_disk(), (PlanList{{"a", false}, {"b", true}}));
+    EXPECT_FALSE(fs::exists(rescue));
+}
