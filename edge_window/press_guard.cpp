@@ -103,8 +103,16 @@ bool PressGuard::allows_press(ScreenPoint pointer, const void* control, double n
 
 bool PressGuard::aimed_at_crayfish(ScreenPoint pointer, double now_ms) const
 {
+    const bool recent = now_ms - _moved_at < GUARD_MS ||
+                        (_crayfish_pressed && now_ms - _crayfish_pressed_at < GUARD_MS);
     return _slid_out && _still && (!from_hand(pointer, now_ms) || within_tremor(pointer, _rest)) &&
-           now_ms - _moved_at < GUARD_MS;
+           recent;
+}
+
+void PressGuard::crayfish_pressed(double now_ms)
+{
+    _crayfish_pressed = true;
+    _crayfish_pressed_at = now_ms;
 }
 
 } // namespace tovalo

@@ -61,6 +61,9 @@ public:
     // Whether a press now, at this point, was aimed at the crayfish that the
     // panel slid out from under the resting pointer.
     bool aimed_at_crayfish(ScreenPoint pointer, double now_ms) const;
+    // The crayfish took a press: the second press of a slow double-click, at the
+    // same place, is its too, however long after the slide it comes.
+    void crayfish_pressed(double now_ms);
 
 private:
     bool settled(double now_ms) const;
@@ -78,6 +81,8 @@ private:
     double _moved_at = 0;
     bool _still = false;    // the pointer has stayed at _rest since the last move
     bool _slid_out = false; // and that move was the panel sliding out
+    double _crayfish_pressed_at = 0;
+    bool _crayfish_pressed = false;
 };
 
 } // namespace tovalo

@@ -474,6 +474,7 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
         const bool on_tab = _tab->isAncestorOf(static_cast<QWidget*>(watched)) || watched == _tab;
         if ((on_tab && over_visible_pixel(pointer)) ||
             _press_guard.aimed_at_crayfish({pointer.x(), pointer.y()}, _timers->now_ms())) {
+            _press_guard.crayfish_pressed(_timers->now_ms());
             press_on_crayfish();
             return true;
         }

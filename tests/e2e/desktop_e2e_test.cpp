@@ -190,6 +190,24 @@ TEST_P(Desktop, AClickOnTheCrayfishLeavesThePanelOutAndTheProgramRunning)
     EXPECT_EQ(session->wait_program_exit(3s), 0);
 }
 
+TEST_P(Desktop, ASlowDoubleClickOnTheCrayfishLeavesTheProgramRunning)
+{
+    ASSERT_TRUE(note->start());
+    // The hand rests a while, then double-clicks slowly: the second press comes
+    // more than half a second after the panel stopped, on the × that came
+    // under the pointer.
+    ASSERT_TRUE(note->expand()); // out, and 100 ms more
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(session->button(true));
+    ASSERT_TRUE(session->button(false));
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(session->button(true));
+    ASSERT_TRUE(session->button(false));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(session->program_running()) << "the double-click closed the program";
+    EXPECT_EQ(session->geometry(), EXPANDED);
+}
+
 TEST_P(Desktop, EscGivesTheKeyboardBackToTheWindowThatHadIt)
 {
     ASSERT_TRUE(note->start());

@@ -253,9 +253,13 @@ TEST_P(Wayland, AClickOnTheCrayfishNeverPressesTheCloseThatSlidUnderIt)
     ASSERT_TRUE(session->glide_pointer(300, y));
     ASSERT_TRUE(session->wait_geometry(AT_REST, 3s));
     // Where × will stand, the crayfish is.
-    const auto tab = session->snapshot();
-    ASSERT_TRUE(tab);
-    ASSERT_NE(tab->at(x - AT_REST.x, y - AT_REST.y), (Rgb{0, 0, 0})) << "no crayfish there";
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const auto tab = session->snapshot();
+            return tab && tab->at(x - AT_REST.x, y - AT_REST.y) != Rgb{0, 0, 0};
+        },
+        3s))
+        << "no crayfish there";
 
     int clicks = 0;
     for (int round = 0; round < 4; ++round) {

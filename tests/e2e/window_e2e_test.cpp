@@ -1027,6 +1027,12 @@ const Writer WRITERS[] = {
 
 class SharedFile : public Window {
 protected:
+    // chattr +i: a folder that takes no new file, even from root, until -i.
+    bool make_immutable(bool on)
+    {
+        return session->run_command_to_exit({"chattr", on ? "+i" : "-i", app.string()}, 5s) ==
+               std::optional<int>(0);
+    }
     // The list shows this many rows, within a second and a margin.
     bool shows_rows(std::size_t count)
     {
@@ -1105,22 +1111,17 @@ TEST_P(SharedFile, AFileWrittenInPiecesIsReadOnceWholeAndNeverSetAside)
 
 TEST_P(SharedFile, AFailedSaveIsTriedAgainByItselfAndAQuitWhileUnsavedKeepsThePlans)
 {
-    // chattr +i: a folder that takes no new file, even from root, until -i.
-    const auto immutable = [&](bool on) {
-        return session->run_command_to_exit({"chattr", on ? "+i" : "-i", app.string()}, 5s) ==
-               std::optional<int>(0);
-    };
-    if (!immutable(true))
+    if (!make_immutable(true))
         GTEST_SKIP() << "chattr +i does not work on " << app;
-    immutable(false);
+    make_immutable(false);
     start(json({{"a", false}}));
     expand();
-    ASSERT_TRUE(immutable(true));
+    ASSERT_TRUE(make_immutable(true));
     click_entry();
     ASSERT_TRUE(session->type("b"));
     ASSERT_TRUE(session->key("Return"));
     EXPECT_TRUE(wait_until([&] { return shows_unsaved(); }, 3s)) << "no red 未保存";
-    ASSERT_TRUE(immutable(false));
+    ASSERT_TRUE(make_immutable(false));
     // No key, no click: the next try saves it.
     EXPECT_TRUE(wait_until(
         [&] {
@@ -1132,12 +1133,12 @@ TEST_P(SharedFile, AFailedSaveIsTriedAgainByItselfAndAQuitWhileUnsavedKeepsThePl
 
     // Unsaved at the end: kept in the account's own data folder, and back at
     // the next start in this folder.
-    ASSERT_TRUE(immutable(true));
+    ASSERT_TRUE(make_immutable(true));
     ASSERT_TRUE(session->type("c"));
     ASSERT_TRUE(session->key("Return"));
     EXPECT_TRUE(wait_until([&] { return shows_unsaved(); }, 3s));
     session->stop_program();
-    ASSERT_TRUE(immutable(false));
+    ASSERT_TRUE(make_immutable(false));
     EXPECT_EQ(plans_file(), json({{"a", false}, {"b", false}}));
     const fs::path rescue_dir = session->temp_dir() / "data" / "tovalo";
     ASSERT_TRUE(fs::exists(rescue_dir)) << session->program_log();
@@ -1151,16 +1152,12 @@ TEST_P(SharedFile, AFailedSaveIsTriedAgainByItselfAndAQuitWhileUnsavedKeepsThePl
 
 TEST_P(SharedFile, TheXServerGoingAwayKeepsWhatCouldNotBeSaved)
 {
-    const auto immutable = [&](bool on) {
-        return session->run_command_to_exit({"chattr", on ? "+i" : "-i", app.string()}, 5s) ==
-               std::optional<int>(0);
-    };
-    if (!immutable(true))
+    if (!make_immutable(true))
         GTEST_SKIP() << "chattr +i does not work on " << app;
-    immutable(false);
+    make_immutable(false);
     start(json({{"a", false}}));
     expand();
-    ASSERT_TRUE(immutable(true));
+    ASSERT_TRUE(make_immutable(true));
     click_entry();
     ASSERT_TRUE(session->type("gone"));
     ASSERT_TRUE(session->key("Return"));
@@ -1169,7 +1166,7 @@ TEST_P(SharedFile, TheXServerGoingAwayKeepsWhatCouldNotBeSaved)
     // The session ends under the program without a word: its X server goes.
     session->end_server();
     EXPECT_TRUE(session->wait_program_exit(20s).has_value()) << "still running without a display";
-    ASSERT_TRUE(immutable(false));
+    ASSERT_TRUE(make_immutable(false));
     EXPECT_EQ(plans_file(), json({{"a", false}}));
     const fs::path rescue_dir = session->temp_dir() / "data" / "tovalo";
     std::string rescued;

@@ -132,6 +132,23 @@ protected:
     // A path as Windows programs are given it (Wine's drive Z: is the root).
     static std::string windows_path(const fs::path& path) { return "Z:" + path.string(); }
 
+    // Another process holds the plan file without delete sharing for this long,
+    // as a virus scanner or an indexer does: its process, once it holds it.
+    // None where make test built no holder.
+    std::optional<pid_t> hold_plans(int ms)
+    {
+        const char* holder = std::getenv("TOVALO_FILE_HOLDER");
+        if (!holder)
+            return std::nullopt;
+        std::vector<std::string> command = env;
+        command.insert(command.end(),
+                       {WINE, holder, windows_path(folder / "plans.json"), std::to_string(ms)});
+        const pid_t holding = session->start_another("/usr/bin/env", command);
+        EXPECT_TRUE(wait_until([&] { return fs::exists(folder / "plans.json.held"); }, 30s))
+            << "the holder never held it";
+        return holding;
+    }
+
     // --- In a Wine virtual desktop ------------------------------------------------
     // There Wine decides which window is active and gets the keys, as Windows
     // does (in a plain X server the keys go to whatever lies under the pointer).
@@ -282,14 +299,8 @@ TEST_F(WindowsProgram, AnotherWritersPlansAndAFileHeldOpenByAScannerLoseNothing)
 
     // A scanner holds the file, without delete sharing, for three seconds: the
     // save waits and is tried again, by itself, until it goes through.
-    const char* holder = std::getenv("TOVALO_FILE_HOLDER");
-    if (!holder)
+    if (!hold_plans(3000))
         return;
-    std::vector<std::string> command = env;
-    command.insert(command.end(), {WINE, holder, "Z:" + file.string(), "3000"});
-    session->start_another("/usr/bin/env", command);
-    const fs::path held = folder / "plans.json.held";
-    ASSERT_TRUE(wait_until([&] { return fs::exists(held); }, 30s)) << "the holder never held it";
     ASSERT_TRUE(session->type("later"));
     ASSERT_TRUE(session->key("Return"));
     // Saved once the holder lets go, by the program's own tries.
@@ -299,7 +310,7 @@ TEST_F(WindowsProgram, AnotherWritersPlansAndAFileHeldOpenByAScannerLoseNothing)
         },
         15s))
         << read_file(file);
-    EXPECT_FALSE(fs::exists(held));
+    EXPECT_FALSE(fs::exists(folder / "plans.json.held"));
 }
 
 namespace {
@@ -476,18 +487,13 @@ TEST_F(WindowsProgram,
 
 TEST_F(WindowsProgram, TheSessionsEndKeepsAPlanThatCouldNotBeSavedForTheNextStart)
 {
-    const char* holder = std::getenv("TOVALO_FILE_HOLDER");
-    if (!holder)
+    if (!std::getenv("TOVALO_FILE_HOLDER"))
         GTEST_SKIP() << "no file holder (make test builds one)";
     const fs::path file = folder / "plans.json";
     std::ofstream(file, std::ios::binary) << crlf({"a"});
     start();
     // A scanner holds the file, without delete sharing, past the session's end.
-    std::vector<std::string> command = env;
-    command.insert(command.end(), {WINE, holder, windows_path(file), "600000"});
-    const pid_t holding = session->start_another("/usr/bin/env", command);
-    ASSERT_TRUE(wait_until([&] { return fs::exists(folder / "plans.json.held"); }, 30s))
-        << "the holder never held it";
+    const pid_t holding = *hold_plans(600000);
     expand_into_field();
     if (HasFatalFailure())
         return;
@@ -516,9 +522,8 @@ TEST_F(WindowsProgram, TheSessionsEndKeepsAPlanThatCouldNotBeSavedForTheNextStar
 
 TEST_F(WindowsProgram, ASessionsEndThatIsCalledOffKeepsThePlanAndTheNoteGoesOn)
 {
-    const char* holder = std::getenv("TOVALO_FILE_HOLDER");
     const char* query = std::getenv("TOVALO_SESSION_QUERY");
-    if (!holder || !query)
+    if (!std::getenv("TOVALO_FILE_HOLDER") || !query)
         GTEST_SKIP() << "no file holder or session query (make test builds them)";
     // The rescue files of the account's data folder that hold this text.
     const auto rescued = [&](const std::string& text) {
@@ -535,11 +540,7 @@ TEST_F(WindowsProgram, ASessionsEndThatIsCalledOffKeepsThePlanAndTheNoteGoesOn)
     const fs::path file = folder / "plans.json";
     std::ofstream(file, std::ios::binary) << crlf({"a"});
     start();
-    std::vector<std::string> command = env;
-    command.insert(command.end(), {WINE, holder, windows_path(file), "600000"});
-    const pid_t holding = session->start_another("/usr/bin/env", command);
-    ASSERT_TRUE(wait_until([&] { return fs::exists(folder / "plans.json.held"); }, 30s))
-        << "the holder never held it";
+    const pid_t holding = *hold_plans(600000);
     expand_into_field();
     if (HasFatalFailure())
         return;

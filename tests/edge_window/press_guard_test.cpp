@@ -115,8 +115,14 @@ TEST(PressGuard, TellsAPressAimedAtTheCrayfishThePanelSlidOutFrom)
          {{S::SlideOut, 0, tab},
           {S::Press, 5, tab, true},
           {S::SlideOut, 110, tab},
-          {S::Press, 300, tab, true},
-          {S::Press, 110 + PressGuard::GUARD_MS, tab, false}}},
+          {S::Press, 300, tab, true}}},
+        {"but not a first click after that",
+         {{S::SlideOut, 110, tab}, {S::Press, 110 + PressGuard::GUARD_MS, tab, false}}},
+        {"the second click of a slow double-click on it, and not a click long after",
+         {{S::SlideOut, 110, tab},
+          {S::Press, 500, tab, true},
+          {S::Press, 650, tab, true},
+          {S::Press, 1300, tab, false}}},
         {"a trembling hand still aims at it",
          {{S::SlideOut, 110, tab}, {S::Motion, 150, tremor}, {S::Press, 200, tremor, true}}},
         {"a hand that moved on aims at the panel",
@@ -146,9 +152,13 @@ TEST(PressGuard, TellsAPressAimedAtTheCrayfishThePanelSlidOutFrom)
             case S::Motion:
                 guard.pointer_over(s.pointer, nullptr, s.at_ms);
                 break;
-            case S::Press:
-                EXPECT_EQ(guard.aimed_at_crayfish(s.pointer, s.at_ms), s.aimed) << "at " << s.at_ms;
+            case S::Press: {
+                const bool aimed = guard.aimed_at_crayfish(s.pointer, s.at_ms);
+                EXPECT_EQ(aimed, s.aimed) << "at " << s.at_ms;
+                if (aimed)
+                    guard.crayfish_pressed(s.at_ms); // as the window tells it
                 break;
+            }
             }
         }
     }
