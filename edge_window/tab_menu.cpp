@@ -1,7 +1,10 @@
 #include "edge_window/tab_menu.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
 #include <QUrl>
+#include <QWidgetAction>
 
 #include "edge_window/login_start.h"
 #include "panel/theme.h"
@@ -18,7 +21,8 @@ QString text(const char16_t* utf16)
 } // namespace
 
 TabMenu::TabMenu(LoginStart* login_start, std::filesystem::path folder, QWidget* parent)
-    : QMenu(parent), _login_start(login_start), _folder(std::move(folder))
+    : QMenu(parent), _login_start(login_start), _folder(std::move(folder)),
+      _opener([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
     setObjectName(QStringLiteral("tab_menu"));
     setAccessibleName(QStringLiteral("便签菜单"));
@@ -30,17 +34,21 @@ TabMenu::TabMenu(LoginStart* login_start, std::filesystem::path folder, QWidget*
     _login_start_item->setEnabled(_login_start != nullptr);
     connect(_login_start_item, &QAction::triggered, this, &TabMenu::switch_login_start);
 
-    _failure_item = addAction(QString());
-    _failure_item->setObjectName(QStringLiteral("login_start_failure"));
-    _failure_item->setEnabled(false);
+    // A line to read, not to choose: in the warning red, not greyed out.
+    auto* failure = new QWidgetAction(this);
+    _failure_label = new QLabel(this);
+    _failure_label->setObjectName(QStringLiteral("menu_failure_label"));
+    _failure_label->setStyleSheet(QStringLiteral("QLabel { color: %1; padding: 4px 12px; }")
+                                      .arg(QLatin1String(theme::WARNING_RED)));
+    failure->setDefaultWidget(_failure_label);
+    _failure_item = failure;
+    _failure_item->setObjectName(QStringLiteral("menu_failure"));
     _failure_item->setVisible(false);
+    addAction(_failure_item);
 
     QAction* folder_item = addAction(text(OPEN_FOLDER));
     folder_item->setObjectName(QStringLiteral("open_folder"));
-    connect(folder_item, &QAction::triggered, this, [this] {
-        QDesktopServices::openUrl(
-            QUrl::fromLocalFile(QString::fromStdU16String(_folder.u16string())));
-    });
+    connect(folder_item, &QAction::triggered, this, &TabMenu::open_folder);
 
     addSeparator();
     QAction* quit_item = addAction(text(QUIT));
@@ -61,10 +69,26 @@ void TabMenu::switch_login_start(bool on)
     const std::optional<LoginStartFailure> failure = _login_start->set_enabled(on);
     // The check shows what the system has, whatever was asked.
     _login_start_item->setChecked(_login_start->enabled());
-    if (!failure)
-        return;
-    // Said where the user looks: the menu opens again where it was, with the reason.
-    _failure_item->setText(failure_text(on, *failure));
+    if (failure)
+        say_failure(failure_text(on, *failure));
+}
+
+void TabMenu::open_folder()
+{
+    const QString folder = QString::fromStdU16String(_folder.u16string());
+    if (!_opener(QUrl::fromLocalFile(folder)))
+        say_failure(QStringLiteral("未能打开文件夹 %1").arg(QDir::toNativeSeparators(folder)));
+}
+
+void TabMenu::say_failure(const QString& text)
+{
+    // Said where the user looks: the menu opens again where it was, with the
+    // reason; a long path loses its middle, and the whole is its tool tip.
+    _failure_item->setText(text);
+    _failure_label->setText(
+        _failure_label->fontMetrics().elidedText(text, Qt::ElideMiddle, FAILURE_WIDTH));
+    _failure_label->setToolTip(text);
+    _failure_label->setAccessibleName(text);
     _failure_item->setVisible(true);
     popup(_opened_at);
 }

@@ -6,6 +6,7 @@
 #include <QAccessibleActionInterface>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include "app/login_entry.h"
 #include "app/xdg_autostart.h"
 #include "edge_window/login_start.h"
+#include "panel/theme.h"
 #include "support/tovalo_fixture.h"
 
 namespace fs = std::filesystem;
@@ -160,20 +162,20 @@ TEST_F(NoteMenu, AFailureToWriteTheEntryIsSaidWhereTheMenuWas)
     window->set_login_start(&refusing);
     right_click(tab());
     const QPoint where = menu()->pos();
-    EXPECT_FALSE(item("login_start_failure")->isVisible());
+    EXPECT_FALSE(item("menu_failure")->isVisible());
     choose(item("login_start"));
     ASSERT_TRUE(menu_shown());
     // Where it was: the same top, over the same point (wider now, it may reach further left).
     EXPECT_EQ(menu()->y(), where.y());
     EXPECT_TRUE(menu()->geometry().contains(where));
-    EXPECT_TRUE(item("login_start_failure")->isVisible());
-    EXPECT_EQ(item("login_start_failure")->text(),
+    EXPECT_TRUE(item("menu_failure")->isVisible());
+    EXPECT_EQ(item("menu_failure")->text(),
               "未能开启自动启动：没有权限修改 /home/u/.config/autostart");
     EXPECT_FALSE(item("login_start")->isChecked());
     // Opened anew, the menu no longer tells of it.
     menu()->hide();
     right_click(tab());
-    EXPECT_FALSE(item("login_start_failure")->isVisible());
+    EXPECT_FALSE(item("menu_failure")->isVisible());
 }
 
 TEST_F(NoteMenu, OpenFolderShowsThePlanFilesFolder)
@@ -186,6 +188,54 @@ TEST_F(NoteMenu, OpenFolderShowsThePlanFilesFolder)
     ASSERT_EQ(recorder.opened.size(), 1);
     EXPECT_EQ(recorder.opened[0],
               QUrl::fromLocalFile(QString::fromStdU16String(data_file.parent_path().u16string())));
+}
+
+// A config folder deep down, refused: its path is longer than a menu is wide.
+class RefusingDeepLoginStart final : public tovalo::LoginStart {
+public:
+    bool enabled() const override { return false; }
+    std::optional<tovalo::LoginStartFailure> set_enabled(bool) override
+    {
+        return tovalo::LoginStartFailure{"/home/u/" + std::string(40, 'd') + "/很长的文件夹名称/" +
+                                             std::string(40, 'e') + "/autostart",
+                                         false, 20};
+    }
+};
+
+TEST_F(NoteMenu, AFailureIsReadableWhateverItsLength)
+{
+    RefusingDeepLoginStart refusing;
+    window->set_login_start(&refusing);
+    right_click(tab());
+    choose(item("login_start"));
+    ASSERT_TRUE(menu_shown());
+    const auto* label = menu()->findChild<QLabel*>(QStringLiteral("menu_failure_label"));
+    ASSERT_NE(label, nullptr);
+    // Both ends are seen, the middle of the path gives way; all of it in the tip.
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("未能开启自动启动：无法写入 /home/u/")))
+        << label->text().toStdString();
+    EXPECT_TRUE(label->text().endsWith(QStringLiteral("/autostart（错误 20）")))
+        << label->text().toStdString();
+    EXPECT_TRUE(label->text().contains(QChar(0x2026)));
+    EXPECT_EQ(label->toolTip(), item("menu_failure")->text());
+    EXPECT_LE(menu()->width(), tovalo::TabMenu::FAILURE_WIDTH + 100);
+    // Red, as the other warnings: a line to read, not a greyed-out choice.
+    EXPECT_TRUE(label->isEnabled());
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(tovalo::theme::WARNING_RED));
+}
+
+TEST_F(NoteMenu, AFolderThatCannotBeShownIsSaid)
+{
+    right_click(tab());
+    auto* note_menu = qobject_cast<tovalo::TabMenu*>(menu());
+    ASSERT_NE(note_menu, nullptr);
+    note_menu->set_opener([](const QUrl&) { return false; }); // no file manager at all
+    choose(item("open_folder"));
+    ASSERT_TRUE(menu_shown());
+    EXPECT_TRUE(item("menu_failure")->isVisible());
+    EXPECT_EQ(item("menu_failure")->text(),
+              QStringLiteral("未能打开文件夹 ") +
+                  QString::fromStdU16String(data_file.parent_path().u16string()));
 }
 
 TEST_F(NoteMenu, QuitEndsTheProgramAsTheCloseButtonDoes)
