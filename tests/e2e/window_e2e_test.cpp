@@ -1033,6 +1033,21 @@ protected:
         return session->run_command_to_exit({"chattr", on ? "+i" : "-i", app.string()}, 5s) ==
                std::optional<int>(0);
     }
+    // The note shows plan a, its folder takes no new file (left so), and a plan
+    // typed now stays unsaved. Skipped where chattr +i does not work.
+    void add_unsaved(const std::string& text)
+    {
+        if (!make_immutable(true))
+            GTEST_SKIP() << "chattr +i does not work on " << app;
+        make_immutable(false);
+        start(json({{"a", false}}));
+        expand();
+        ASSERT_TRUE(make_immutable(true));
+        click_entry();
+        ASSERT_TRUE(session->type(text));
+        ASSERT_TRUE(session->key("Return"));
+        EXPECT_TRUE(wait_until([&] { return shows_unsaved(); }, 3s)) << "no red 未保存";
+    }
     // The list shows this many rows, within a second and a margin.
     bool shows_rows(std::size_t count)
     {
@@ -1111,16 +1126,9 @@ TEST_P(SharedFile, AFileWrittenInPiecesIsReadOnceWholeAndNeverSetAside)
 
 TEST_P(SharedFile, AFailedSaveIsTriedAgainByItselfAndAQuitWhileUnsavedKeepsThePlans)
 {
-    if (!make_immutable(true))
-        GTEST_SKIP() << "chattr +i does not work on " << app;
-    make_immutable(false);
-    start(json({{"a", false}}));
-    expand();
-    ASSERT_TRUE(make_immutable(true));
-    click_entry();
-    ASSERT_TRUE(session->type("b"));
-    ASSERT_TRUE(session->key("Return"));
-    EXPECT_TRUE(wait_until([&] { return shows_unsaved(); }, 3s)) << "no red 未保存";
+    add_unsaved("b");
+    if (IsSkipped() || HasFatalFailure())
+        return;
     ASSERT_TRUE(make_immutable(false));
     // No key, no click: the next try saves it.
     EXPECT_TRUE(wait_until(
@@ -1152,16 +1160,9 @@ TEST_P(SharedFile, AFailedSaveIsTriedAgainByItselfAndAQuitWhileUnsavedKeepsThePl
 
 TEST_P(SharedFile, TheXServerGoingAwayKeepsWhatCouldNotBeSaved)
 {
-    if (!make_immutable(true))
-        GTEST_SKIP() << "chattr +i does not work on " << app;
-    make_immutable(false);
-    start(json({{"a", false}}));
-    expand();
-    ASSERT_TRUE(make_immutable(true));
-    click_entry();
-    ASSERT_TRUE(session->type("gone"));
-    ASSERT_TRUE(session->key("Return"));
-    EXPECT_TRUE(wait_until([&] { return shows_unsaved(); }, 3s)) << "no red 未保存";
+    add_unsaved("gone");
+    if (IsSkipped() || HasFatalFailure())
+        return;
 
     // The session ends under the program without a word: its X server goes.
     session->end_server();

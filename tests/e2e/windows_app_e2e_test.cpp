@@ -215,22 +215,29 @@ protected:
         return false;
     }
 
+    // Where this colour shows in that part of the screen, relative to it, once
+    // it is painted there; empty if it never is.
+    Box colour_on_screen(Rgb colour, const tovalo::e2e::WindowGeometry& area)
+    {
+        Box found;
+        wait_until(
+            [&] {
+                const auto shot = session->screen(area.x, area.y, area.width, area.height);
+                if (shot)
+                    found = shot->find(colour);
+                return !found.empty();
+            },
+            5s);
+        return found;
+    }
+
     // Onto the tab, then a click into the field, seen on the screen.
     void expand_into_field_in_desktop()
     {
         ASSERT_TRUE(session->glide_pointer(772, 114));
         ASSERT_TRUE(wait_note(EXPANDED, 10s)) << state("tovalo");
-        Box add;
-        ASSERT_TRUE(wait_until(
-            [&] {
-                const auto panel =
-                    session->screen(EXPANDED.x, EXPANDED.y, EXPANDED.width, EXPANDED.height);
-                if (panel)
-                    add = panel->find(Rgb{0x1a, 0x73, 0xe8});
-                return !add.empty();
-            },
-            5s))
-            << "no add button on the panel";
+        const Box add = colour_on_screen(Rgb{0x1a, 0x73, 0xe8}, EXPANDED);
+        ASSERT_FALSE(add.empty()) << "no add button on the panel";
         ASSERT_TRUE(session->click(EXPANDED.x + add.left - 80, EXPANDED.y + add.cy()));
         ASSERT_TRUE(wait_until([&] { return state("foreground") == "Tovalo"; }, 5s))
             << state("foreground");
@@ -413,17 +420,9 @@ TEST_F(WindowsProgram,
     // So with a click on the crayfish of the panel that is out.
     ASSERT_TRUE(session->glide_pointer(772, 114));
     ASSERT_TRUE(wait_note(EXPANDED, 5s)) << state("tovalo");
-    Box crayfish;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            const auto strip =
-                session->screen(EXPANDED.x, EXPANDED.y, COLLAPSED.width, EXPANDED.height);
-            if (strip)
-                crayfish = strip->find(Rgb{0xe4, 0x57, 0x2e});
-            return !crayfish.empty();
-        },
-        5s))
-        << "no crayfish on the panel";
+    const Box crayfish = colour_on_screen(
+        Rgb{0xe4, 0x57, 0x2e}, {EXPANDED.x, EXPANDED.y, COLLAPSED.width, EXPANDED.height});
+    ASSERT_FALSE(crayfish.empty()) << "no crayfish on the panel";
     ASSERT_TRUE(session->click(EXPANDED.x + crayfish.cx(), EXPANDED.y + crayfish.cy()));
     ASSERT_TRUE(wait_until([&] { return state("foreground") == "Tovalo"; }, 5s))
         << state("foreground");
