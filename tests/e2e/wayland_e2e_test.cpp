@@ -98,8 +98,18 @@ TEST_P(Wayland, TheTabShowsTheDesktopAroundTheCrayfish)
             return tab && same_pixels(*tab, *desktop) <= AT_REST.width * AT_REST.height - 1000;
         },
         10s));
-    std::this_thread::sleep_for(200ms); // its last paint
-    tab = session->screen(AT_REST.x, AT_REST.y, AT_REST.width, AT_REST.height);
+    // Its last paint: a compositor may still fade the window in, so two looks
+    // 100 ms apart must agree, and the crayfish's surroundings must show.
+    std::optional<Snapshot> before;
+    wait_until(
+        [&] {
+            before = tab;
+            std::this_thread::sleep_for(100ms);
+            tab = session->screen(AT_REST.x, AT_REST.y, AT_REST.width, AT_REST.height);
+            return before && tab && same_pixels(*before, *tab) == AT_REST.width * AT_REST.height &&
+                   same_pixels(*tab, *desktop) >= SEE_THROUGH_PIXELS;
+        },
+        5s);
     ASSERT_TRUE(tab);
     EXPECT_GE(same_pixels(*tab, *desktop), SEE_THROUGH_PIXELS);
     EXPECT_TRUE(tab->find(KEY_COLOUR).empty());
