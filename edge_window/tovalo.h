@@ -27,10 +27,11 @@ class Tab;
 class UndoOffer;
 
 // The docked to-do note: one frameless, top-most window at the right screen
-// edge, with the tab at rest and the panel beside it once out. It slides, drags
-// and hides itself, keeps the window's shape to the crayfish, and owns every
-// pending timer; its pointer and keys are WindowInput's. Its PlanModel (object name "plans") holds
-// the plans, read from the file once the tab has been painted, before the panel is built.
+// edge, with the tab at rest and the panel beside it once out. It slides and
+// hides itself, keeps the window's shape to the crayfish, builds the panel and
+// owns every pending timer; what the pointer and the keys do is WindowInput's.
+// Its PlanModel (object name "plans") holds the plans, read from the file once
+// the tab has been painted, before the panel is built.
 class Tovalo final : public QWidget,
                      private WindowPort,
                      private AutoHideWindow,
