@@ -162,6 +162,8 @@ fs::path PlanStore::aside_name(const char* kind, std::time_t when, int attempt) 
 
 PlanList PlanStore::load()
 {
+    if (_versions)
+        _versions->load();
     _must_set_aside = false;
     _skipped_items_file.reset();
     FileOps::Identity folder;
@@ -212,6 +214,8 @@ PlanStore::LoadOutcome PlanStore::read_current(PlanList& plans)
             if (parsed.skipped > parsed.blank)
                 _skipped_items_file = std::move(content);
             plans = std::move(parsed.plans);
+            if (_versions)
+                _versions->remember(plans, identity.modified_ns, SharedVersions::Origin::Read);
             // A damaged version read before is gone: nothing of it to keep.
             _must_set_aside = false;
             return LoadOutcome::Loaded;
@@ -297,6 +301,8 @@ bool PlanStore::save(const PlanList& plans)
     else
         _known.reset();
     know(content);
+    if (_versions && _known)
+        _versions->remember(plans, _known->modified_ns, SharedVersions::Origin::Written);
     return true;
 }
 
