@@ -248,8 +248,13 @@ bool PlanModel::pump_copies(const std::shared_ptr<PlanStore>& store)
 void PlanModel::take_copies(std::vector<ConflictCopies::Copy> copies)
 {
     bool merged = false;
-    for (const ConflictCopies::Copy& copy : copies)
+    for (const ConflictCopies::Copy& copy : copies) {
+        const std::pair seen{copy.path, copy.identity};
+        if (std::find(_taken_copies.begin(), _taken_copies.end(), seen) != _taken_copies.end())
+            continue;
+        _taken_copies.push_back(seen);
         merged = _book.merge_copy(copy.plans, copy.base) || merged;
+    }
     _merged_copies = std::move(copies);
     if (!merged)
         return;

@@ -126,6 +126,10 @@ private:
     std::optional<std::vector<ConflictCopies::Copy>> _waiting_copies;
     // Merged copies, to be removed once the file holds the merge.
     std::vector<ConflictCopies::Copy> _merged_copies;
+    // Every copy merged in this run, as it was read: one that stays (it
+    // cannot be removed) is merged once, so that a plan deleted since does not
+    // come back at every look.
+    std::vector<std::pair<std::filesystem::path, FileOps::Identity>> _taken_copies;
     bool _copies_wanted = false;
     bool _merged = false;
     QTimer _merged_timer;

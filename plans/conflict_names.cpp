@@ -48,7 +48,8 @@ bool matches(std::string_view pattern, std::string_view text)
 bool ConflictNames::is_copy(std::string_view file_name, std::string_view data_name)
 {
     const std::size_t dot = data_name.rfind('.');
-    const std::string_view stem = dot == std::string_view::npos ? data_name : data_name.substr(0, dot);
+    const std::string_view stem =
+        dot == std::string_view::npos ? data_name : data_name.substr(0, dot);
     const std::string_view extension =
         dot == std::string_view::npos ? std::string_view() : data_name.substr(dot);
     if (stem.empty() || file_name.size() <= stem.size() + extension.size() ||

@@ -40,8 +40,9 @@ std::vector<std::size_t> match_by_text(const PlanList& base, const PlanList& cop
 
 std::size_t in_state(const PlanList& plans, const std::string& text, bool done)
 {
-    return static_cast<std::size_t>(std::count_if(
-        plans.begin(), plans.end(), [&](const Plan& p) { return p.text == text && p.done == done; }));
+    return static_cast<std::size_t>(std::count_if(plans.begin(), plans.end(), [&](const Plan& p) {
+        return p.text == text && p.done == done;
+    }));
 }
 
 std::vector<PlanChange> changes_against(const PlanList& base, const PlanList& copy)
@@ -85,7 +86,8 @@ std::vector<PlanChange> changes_against(const PlanList& base, const PlanList& co
                              .plan = base[i],
                              .index = i,
                              .text = copy[j].text,
-                             .merged = true});
+                             .merged = true,
+                             .count = copy_counts.at(copy[j].text)});
             if (copy[j].done != base[i].done)
                 edits.push_back({.kind = Kind::SetDone,
                                  .plan = {copy[j].text, base[i].done},

@@ -94,6 +94,8 @@ bool apply_by_content(PlanList& plans, const PlanChange& change)
             .has_value();
     }
     case Kind::Edit: {
+        if (change.merged && count_text(plans, change.text) >= change.count)
+            return true;
         auto at = find_same(plans, change);
         if (!at)
             at = find_text(plans, change, change.plan.text);

@@ -28,8 +28,9 @@ struct PlanChange {
     // of the version that lost), made so that making it twice changes nothing:
     // an Append only while the list holds fewer than count plans of its text,
     // a Remove only while it holds more, a SetDone only while fewer than count
-    // of its text are in the state it sets; an Edit whose plan is gone adds the
-    // plan with its new text, which is typed work.
+    // of its text are in the state it sets, an Edit only while fewer than
+    // count hold its new text; an Edit whose plan is gone adds the plan with
+    // its new text, which is typed work.
     bool merged = false;
     std::size_t count = 0;
 };

@@ -29,8 +29,7 @@ void SharedVersions::load()
     if (_ops.read(_file, MAX_FILE_BYTES, content) != FileOps::ReadStatus::Ok)
         return;
     const json document = json::parse(content, nullptr, false);
-    if (!document.is_object() || !document.contains("versions") ||
-        !document["versions"].is_array())
+    if (!document.is_object() || !document.contains("versions") || !document["versions"].is_array())
         return;
     for (const json& entry : document["versions"]) {
         if (!entry.is_object() || !entry.contains("modified_ns") || !entry.contains("plans") ||

@@ -42,8 +42,8 @@ protected:
     std::vector<std::string> found() const
     {
         std::vector<std::string> names;
-        for (const auto& copy : ConflictCopies::find(dir / "plans.json", tovalo::native_file_ops(),
-                                                     nullptr)) {
+        for (const auto& copy :
+             ConflictCopies::find(dir / "plans.json", tovalo::native_file_ops(), nullptr)) {
             const std::u8string name = copy.path.filename().u8string();
             names.emplace_back(name.begin(), name.end());
         }
@@ -86,13 +86,14 @@ TEST_F(ConflictCopiesTest, ACopyGoesOnlyOnceTheFileHoldsItAndOnlyAsItWasRead)
     EXPECT_TRUE(fs::exists(dir / SYNCTHING));
     // Written again since it was read: what it holds now was not merged.
     write(SYNCTHING, {{"a", false}, {"b", false}, {"c", false}});
-    fs::last_write_time(dir / SYNCTHING, fs::last_write_time(dir / SYNCTHING) + std::chrono::seconds(5));
+    fs::last_write_time(dir / SYNCTHING,
+                        fs::last_write_time(dir / SYNCTHING) + std::chrono::seconds(5));
     EXPECT_FALSE(ConflictCopies::remove_if_held(copies[0], {{"a", false}, {"b", false}}, ops));
     EXPECT_TRUE(fs::exists(dir / SYNCTHING));
     copies = ConflictCopies::find(dir / "plans.json", ops, &versions);
     ASSERT_EQ(copies.size(), 1u);
-    EXPECT_TRUE(ConflictCopies::remove_if_held(copies[0], {{"a", false}, {"b", false}, {"c", false}},
-                                               ops));
+    EXPECT_TRUE(
+        ConflictCopies::remove_if_held(copies[0], {{"a", false}, {"b", false}, {"c", false}}, ops));
     EXPECT_FALSE(fs::exists(dir / SYNCTHING));
     EXPECT_TRUE(fs::exists(dir / "plans.json"));
 }
@@ -100,7 +101,8 @@ TEST_F(ConflictCopiesTest, ACopyGoesOnlyOnceTheFileHoldsItAndOnlyAsItWasRead)
 TEST_F(ConflictCopiesTest, ACopyWithItemsThatGiveNoPlanIsMergedButKept)
 {
     std::ofstream(dir / DROPBOX, std::ios::binary) << R"([{"text": "b"}, 42])";
-    const auto copies = ConflictCopies::find(dir / "plans.json", tovalo::native_file_ops(), nullptr);
+    const auto copies =
+        ConflictCopies::find(dir / "plans.json", tovalo::native_file_ops(), nullptr);
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(copies[0].plans, (PlanList{{"b", false}}));
     EXPECT_FALSE(ConflictCopies::remove_if_held(copies[0], {{"a", false}, {"b", false}},

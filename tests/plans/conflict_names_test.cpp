@@ -51,7 +51,10 @@ TEST(ConflictNamesTest, EachClientsCopyOfThePlanFileIsKnownAndNothingElse)
 
 TEST(ConflictNamesTest, TheNamesFollowTheFilesOwnNameAndExtension)
 {
-    EXPECT_TRUE(ConflictNames::is_copy("计划 (conflicted copy 2026-12-17 131500).json", "计划.json"));
-    EXPECT_TRUE(ConflictNames::is_copy("todo.sync-conflict-20261217-131500-ABCDEF7.txt", "todo.txt"));
-    EXPECT_FALSE(ConflictNames::is_copy("todo.sync-conflict-20261217-131500-ABCDEF7.json", "todo.txt"));
+    EXPECT_TRUE(
+        ConflictNames::is_copy("计划 (conflicted copy 2026-12-17 131500).json", "计划.json"));
+    EXPECT_TRUE(
+        ConflictNames::is_copy("todo.sync-conflict-20261217-131500-ABCDEF7.txt", "todo.txt"));
+    EXPECT_FALSE(
+        ConflictNames::is_copy("todo.sync-conflict-20261217-131500-ABCDEF7.json", "todo.txt"));
 }

@@ -87,8 +87,8 @@ TEST_F(SharedVersionsTest, TheMemoryIsBoundedAndComesBackFromItsFileForTheAccoun
         ++files;
     EXPECT_EQ(files, 1u) << "no temporary file left";
 #ifndef _WIN32
-    EXPECT_EQ(fs::status(memory()).permissions() & fs::perms::all, fs::perms::owner_read |
-                                                                       fs::perms::owner_write);
+    EXPECT_EQ(fs::status(memory()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::status(memory().parent_path()).permissions() & fs::perms::all,
               fs::perms::owner_all);
 #endif
