@@ -344,10 +344,14 @@ void PlanModel::save_last()
         pump();
     }
     _held = held;
-    // The memory of versions, while the file thread rests: it costs the save nothing.
-    if (const auto& versions = _book.store()->versions();
-        versions && versions->dirty() && _worker->finish(wait))
-        versions->persist();
+    // The memory of versions, while the file thread rests: it costs the save
+    // nothing. A job done may start the next one: each is waited for.
+    if (const auto& versions = _book.store()->versions(); versions && versions->dirty()) {
+        for (int round = 0; round < 4 && _worker->busy() && _worker->finish(wait); ++round) {
+        }
+        if (!_worker->busy())
+            versions->persist();
+    }
     if (!_book.dirty())
         return;
     const auto shown = [](const std::filesystem::path& path) {

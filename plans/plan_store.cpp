@@ -210,12 +210,13 @@ PlanStore::LoadOutcome PlanStore::read_current(PlanList& plans)
         know(content);
         ParseResult parsed = parse_plans(content);
         if (parsed.status == ParseStatus::Ok) {
+            if (_versions)
+                _versions->remember(parsed.plans, content.size(), identity.modified_ns,
+                                    SharedVersions::Origin::Read);
             // A blank text holds nothing; any other item that gave no plan does.
             if (parsed.skipped > parsed.blank)
                 _skipped_items_file = std::move(content);
             plans = std::move(parsed.plans);
-            if (_versions)
-                _versions->remember(plans, identity.modified_ns, SharedVersions::Origin::Read);
             // A damaged version read before is gone: nothing of it to keep.
             _must_set_aside = false;
             return LoadOutcome::Loaded;
@@ -302,7 +303,8 @@ bool PlanStore::save(const PlanList& plans)
         _known.reset();
     know(content);
     if (_versions && _known)
-        _versions->remember(plans, _known->modified_ns, SharedVersions::Origin::Written);
+        _versions->remember(plans, content.size(), _known->modified_ns,
+                            SharedVersions::Origin::Written);
     return true;
 }
 

@@ -35,25 +35,26 @@ void SharedVersions::load()
         if (!entry.is_object() || !entry.contains("modified_ns") || !entry.contains("plans") ||
             !entry["modified_ns"].is_number_integer())
             continue;
-        ParseResult parsed =
-            parse_plans(entry["plans"].dump(-1, ' ', false, json::error_handler_t::replace));
+        const std::string plans =
+            entry["plans"].dump(-1, ' ', false, json::error_handler_t::replace);
+        ParseResult parsed = parse_plans(plans);
         if (parsed.status != ParseStatus::Ok)
             continue;
         const bool written = entry.contains("written") && entry["written"].is_boolean() &&
                              entry["written"].get<bool>();
-        remember(parsed.plans, entry["modified_ns"].get<std::int64_t>(),
+        remember(parsed.plans, plans.size(), entry["modified_ns"].get<std::int64_t>(),
                  written ? Origin::Written : Origin::Read);
     }
     _dirty = false;
 }
 
-void SharedVersions::remember(const PlanList& plans, std::int64_t modified_ns, Origin origin)
+void SharedVersions::remember(const PlanList& plans, std::size_t bytes, std::int64_t modified_ns,
+                              Origin origin)
 {
-    if (!_versions.empty() && _versions.back().plans == plans)
-        return; // read back, or touched: nothing new
-    const std::size_t bytes = serialize_plans(plans, "\n").size() + 64;
-    if (bytes > MAX_BYTES)
-        return;
+    // What its entry takes in the memory's file, about.
+    bytes += 64;
+    if (bytes > MAX_BYTES || (!_versions.empty() && _versions.back().plans == plans))
+        return; // too large to keep; or read back, or touched: nothing new
     _versions.push_back({plans, modified_ns, origin, bytes});
     _bytes += bytes;
     while (_versions.size() > MAX_VERSIONS || _bytes > MAX_BYTES) {

@@ -30,7 +30,9 @@ public:
 
     // Reads the memory file; once, before the first remember().
     void load();
-    void remember(const PlanList& plans, std::int64_t modified_ns, Origin origin);
+    // A version, whose file takes bytes, as last modified at modified_ns.
+    void remember(const PlanList& plans, std::size_t bytes, std::int64_t modified_ns,
+                  Origin origin);
     // Something was remembered since the last persist().
     bool dirty() const { return _dirty; }
     // Writes the memory aside and renames it over the file; false when that failed.

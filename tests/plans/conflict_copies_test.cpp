@@ -77,7 +77,7 @@ TEST_F(ConflictCopiesTest, ACopyGoesOnlyOnceTheFileHoldsItAndOnlyAsItWasRead)
 {
     write(SYNCTHING, {{"a", false}, {"b", false}});
     tovalo::SharedVersions versions({});
-    versions.remember({{"a", false}}, 0, tovalo::SharedVersions::Origin::Read);
+    versions.remember({{"a", false}}, 40, 0, tovalo::SharedVersions::Origin::Read);
     auto copies = ConflictCopies::find(dir / "plans.json", tovalo::native_file_ops(), &versions);
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(copies[0].base, (PlanList{{"a", false}}));

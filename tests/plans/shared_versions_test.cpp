@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plans/plan_file.h"
 #include "plans/plan_store.h"
 #include "support/failing_file_ops.h"
 #include "support/plan_printer.h"
@@ -35,6 +36,12 @@ protected:
     fs::path dir;
 };
 
+// Remembered as a store does: with the size of its file.
+void keep(SharedVersions& versions, const PlanList& plans, std::int64_t modified_ns, Origin origin)
+{
+    versions.remember(plans, tovalo::serialize_plans(plans, "\n").size(), modified_ns, origin);
+}
+
 const PlanList B{{"a", false}, {"b", false}};
 const PlanList HOME{{"a", false}, {"b", false}, {"home", false}};
 const PlanList WORK{{"a", false}, {"b", true}, {"work", false}};
@@ -45,20 +52,20 @@ TEST_F(SharedVersionsTest, TheBaseOfACopyIsTheVersionItGrewFrom)
 {
     // The computer where the copy's version lost to another that arrived.
     SharedVersions home({});
-    home.remember(B, 100 * S, Origin::Read);
-    home.remember(HOME, 110 * S, Origin::Written);
+    keep(home, B, 100 * S, Origin::Read);
+    keep(home, HOME, 110 * S, Origin::Written);
     EXPECT_EQ(home.base_for(WORK, 111 * S), B) << "the nearest older version";
     // The computer that wrote the copy's version, in two saves, then read the winner.
     SharedVersions work({});
-    work.remember(B, 100 * S, Origin::Read);
-    work.remember({{"a", false}, {"b", true}}, 105 * S, Origin::Written);
-    work.remember(WORK, 111 * S, Origin::Written);
-    work.remember(HOME, 110 * S, Origin::Read);
+    keep(work, B, 100 * S, Origin::Read);
+    keep(work, {{"a", false}, {"b", true}}, 105 * S, Origin::Written);
+    keep(work, WORK, 111 * S, Origin::Written);
+    keep(work, HOME, 110 * S, Origin::Read);
     EXPECT_EQ(work.base_for(WORK, 111 * S), B) << "what its saves started from";
     // Never the copy itself, never a version newer than it.
     SharedVersions late({});
-    late.remember(WORK, 100 * S, Origin::Read);
-    late.remember(B, 200 * S, Origin::Read);
+    keep(late, WORK, 100 * S, Origin::Read);
+    keep(late, B, 200 * S, Origin::Read);
     EXPECT_EQ(late.base_for(WORK, 150 * S), std::nullopt);
     EXPECT_EQ(SharedVersions({}).base_for(WORK, 150 * S), std::nullopt);
 }
@@ -69,7 +76,7 @@ TEST_F(SharedVersionsTest, TheMemoryIsBoundedAndComesBackFromItsFileForTheAccoun
         SharedVersions versions(memory());
         versions.load();
         for (int i = 0; i < 100; ++i)
-            versions.remember({{"plan " + std::to_string(i), false}}, i * S, Origin::Written);
+            keep(versions, {{"plan " + std::to_string(i), false}}, i * S, Origin::Written);
         EXPECT_TRUE(versions.dirty());
         ASSERT_TRUE(versions.persist());
         EXPECT_FALSE(versions.dirty());
@@ -93,8 +100,7 @@ TEST_F(SharedVersionsTest, TheMemoryIsBoundedAndComesBackFromItsFileForTheAccoun
               fs::perms::owner_all);
 #endif
     // A version too large to keep is not remembered, and costs no other.
-    again.remember({{std::string(SharedVersions::MAX_BYTES, 'x'), false}}, 200 * S,
-                   Origin::Written);
+    keep(again, {{std::string(SharedVersions::MAX_BYTES, 'x'), false}}, 200 * S, Origin::Written);
     EXPECT_EQ(again.base_for({{"x", false}}, 300 * S), (PlanList{{"plan 99", false}}));
 }
 
