@@ -188,20 +188,17 @@ protected:
         }
         configure(a, b, home_app);
         configure(b, a, work_app);
-        for (auto [session, s] : {std::pair{home.get(), &a}, std::pair{work.get(), &b}}) {
+        // One after the other: a dial that finds nobody listening is tried
+        // again only some 20 s later, while the second one's dial finds the first.
+        for (auto [session, s] : {std::pair{work.get(), &b}, std::pair{home.get(), &a}}) {
             session->start_another("/usr/bin/env",
                                    {"STNODEFAULTFOLDER=1", "STNOUPGRADE=1", "syncthing", "serve",
                                     "--home=" + s->home.string(), "--no-browser", "--no-restart",
                                     "--no-upgrade"});
+            if (!wait_until([&] { return !s->rest("GET", "/rest/system/ping").empty(); }, 20s))
+                GTEST_SKIP() << "Syncthing cannot start here";
         }
-        if (!wait_until(
-                [&] {
-                    return !a.rest("GET", "/rest/system/ping").empty() &&
-                           !b.rest("GET", "/rest/system/ping").empty();
-                },
-                20s))
-            GTEST_SKIP() << "Syncthing cannot start here";
-        ASSERT_TRUE(wait_until([&] { return connected(); }, 20s)) << "the two never connected";
+        ASSERT_TRUE(wait_until([&] { return connected(); }, 60s)) << "the two never connected";
         ASSERT_TRUE(settled(plans)) << read_file(work_app / "plans.json");
         copies_seen = 0;
         before_home = listing(home_app);
@@ -268,8 +265,9 @@ protected:
     {
         const std::string verb =
             paused ? "/rest/system/pause?device=" : "/rest/system/resume?device=";
-        a.rest("POST", verb + b.id);
+        // Work takes home back first, so that home's dial on its own resume is let in.
         b.rest("POST", verb + a.id);
+        a.rest("POST", verb + b.id);
     }
 
     static std::vector<std::string> conflict_copies(const fs::path& app)
