@@ -20,6 +20,7 @@
 #include "edge_window/tovalo.h"
 #include "panel/qt_wording.h"
 #include "panel/theme.h"
+#include "plans/shared_versions.h"
 #include "resources/error_output.h"
 #include "resources/paths.h"
 
@@ -145,6 +146,7 @@ int main(int, char** argv)
     tovalo::quit_on_stop_signals(app);
     auto store = std::make_unique<tovalo::PlanStore>(tovalo::DATA_FILE);
     store->set_rescue_file(tovalo::RESCUE_FILE);
+    store->set_versions(std::make_shared<tovalo::SharedVersions>(tovalo::VERSIONS_FILE));
     const std::filesystem::path exe = tovalo::executable_file();
 #ifdef _WIN32
     tovalo::Win32RunKey run_key;

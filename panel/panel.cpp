@@ -312,6 +312,8 @@ void Panel::show_file_state()
         mark(theme::MUTED_TEXT, QStringLiteral("正在保存…"));
     else if (_plans.unsaved())
         mark(theme::WARNING_RED, QStringLiteral("未保存"));
+    if (_plans.merged())
+        mark(theme::MUTED_TEXT, QStringLiteral("已合并别处的改动"));
     if (_plans.dropped() > 0)
         mark(theme::WARNING_RED, QStringLiteral("别处已改动，%1 项未应用").arg(_plans.dropped()));
     if (state.isEmpty()) {

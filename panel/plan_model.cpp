@@ -29,6 +29,12 @@ PlanModel::PlanModel(std::unique_ptr<PlanStore> store, QObject* parent)
         _dropped = 0;
         emit file_state_changed();
     });
+    _merged_timer.setSingleShot(true);
+    _merged_timer.setInterval(MERGED_NOTE_MS);
+    connect(&_merged_timer, &QTimer::timeout, this, [this] {
+        _merged = false;
+        emit file_state_changed();
+    });
     _held_timer.setSingleShot(true);
     _held_timer.setInterval(HELD_RETRY_MS);
     connect(&_held_timer, &QTimer::timeout, this, &PlanModel::pump);
@@ -43,10 +49,17 @@ void PlanModel::load()
     // Once, at the start, on the window's thread: the file thread takes over after.
     _book.load();
     _watch = new PlanWatch(_book.store()->data_file(), this);
-    connect(_watch, &PlanWatch::settled, this, &PlanModel::check_soon);
+    // The folder changed: the file, or a sync client's copy beside it.
+    connect(_watch, &PlanWatch::settled, this, [this] {
+        _copies_wanted = true;
+        check_soon();
+    });
     emit changed();
+    _copies_wanted = true; // copies left while the note was not running
     if (_book.dirty())
         save_soon(); // plans rescued at the end of an earlier run
+    else
+        pump();
 }
 
 void PlanModel::add(const QString& text)
@@ -129,8 +142,9 @@ void PlanModel::step(bool undo)
 
 bool PlanModel::file_work_pending() const
 {
-    return _worker->busy() || (_save_wanted && _book.dirty()) || _check_wanted ||
-           _waiting_version.has_value();
+    return _worker->busy() || (_save_wanted && _book.dirty()) || _check_wanted || _copies_wanted ||
+           _waiting_version.has_value() || _waiting_copies.has_value() ||
+           (!_merged_copies.empty() && !_book.dirty());
 }
 
 void PlanModel::save_soon()
@@ -153,12 +167,15 @@ void PlanModel::pump()
     // Another writer's version waits while an edit runs or a press is down:
     // replacing the rows then would cut the edit off or swallow the click.
     // Nothing is saved meanwhile, as the file holds that version now.
-    if (_waiting_version) {
+    if (_waiting_version || _waiting_copies) {
         if (held) {
             _held_timer.start();
             return;
         }
-        take_outside_version(std::exchange(_waiting_version, std::nullopt).value());
+        if (_waiting_version)
+            take_outside_version(std::exchange(_waiting_version, std::nullopt).value());
+        if (_waiting_copies)
+            take_copies(std::exchange(_waiting_copies, std::nullopt).value());
     }
     const std::shared_ptr<PlanStore> store = _book.store();
     if (_save_wanted && _book.dirty()) {
@@ -178,7 +195,75 @@ void PlanModel::pump()
         auto result = std::make_shared<PlanStore::SyncResult>();
         _worker->run([store, result] { *result = store->check(); },
                      [this, result] { checked(std::move(*result)); });
+        return;
     }
+    pump_copies(store);
+}
+
+bool PlanModel::pump_copies(const std::shared_ptr<PlanStore>& store)
+{
+    if (_copies_wanted) {
+        _copies_wanted = false;
+        auto copies = std::make_shared<std::vector<ConflictCopies::Copy>>();
+        _worker->run(
+            [store, copies] {
+                *copies =
+                    ConflictCopies::find(store->data_file(), store->ops(), store->versions().get());
+            },
+            [this, copies] {
+                _waiting_copies = std::move(*copies);
+                pump();
+            });
+        return true;
+    }
+    if (!_merged_copies.empty() && !_book.dirty()) {
+        // The file holds the merge, as far as this side knows: looked at once
+        // more, then each copy goes that it holds all of.
+        auto copies =
+            std::make_shared<std::vector<ConflictCopies::Copy>>(std::exchange(_merged_copies, {}));
+        auto result = std::make_shared<PlanStore::SyncResult>();
+        _worker->run(
+            [store, copies, result, plans = _book.plans()] {
+                *result = store->check();
+                if (result->outcome != PlanStore::SyncOutcome::Unchanged)
+                    return;
+                for (const ConflictCopies::Copy& copy : *copies)
+                    ConflictCopies::remove_if_held(copy, plans, store->ops());
+            },
+            [this, result] {
+                // Another version came meanwhile: taken, and the copies looked at again.
+                if (result->outcome != PlanStore::SyncOutcome::Unchanged)
+                    _copies_wanted = true;
+                checked(std::move(*result));
+            });
+        return true;
+    }
+    if (const auto& versions = store->versions(); versions && versions->dirty()) {
+        _worker->run([versions] { versions->persist(); }, [this] { pump(); });
+        return true;
+    }
+    return false;
+}
+
+void PlanModel::take_copies(std::vector<ConflictCopies::Copy> copies)
+{
+    bool merged = false;
+    for (const ConflictCopies::Copy& copy : copies) {
+        const std::pair seen{copy.path, copy.identity};
+        if (std::find(_taken_copies.begin(), _taken_copies.end(), seen) != _taken_copies.end())
+            continue;
+        _taken_copies.push_back(seen);
+        merged = _book.merge_copy(copy.plans, copy.base) || merged;
+    }
+    _merged_copies = std::move(copies);
+    if (!merged)
+        return;
+    _save_wanted = true;
+    emit changed();
+    emit history_ended();
+    _merged = true;
+    _merged_timer.start();
+    emit file_state_changed();
 }
 
 void PlanModel::saved(const PlanBook::SaveTicket& ticket, PlanStore::SyncResult result)
@@ -259,6 +344,14 @@ void PlanModel::save_last()
         pump();
     }
     _held = held;
+    // The memory of versions, while the file thread rests: it costs the save
+    // nothing. A job done may start the next one: each is waited for.
+    if (const auto& versions = _book.store()->versions(); versions && versions->dirty()) {
+        for (int round = 0; round < 4 && _worker->busy() && _worker->finish(wait); ++round) {
+        }
+        if (!_worker->busy())
+            versions->persist();
+    }
     if (!_book.dirty())
         return;
     const auto shown = [](const std::filesystem::path& path) {

@@ -1,5 +1,6 @@
 #include "plans/plan_book.h"
 
+#include "plans/copy_merge.h"
 #include "plans/plan_list.h"
 
 #include <algorithm>
@@ -128,13 +129,35 @@ bool PlanBook::take_outside_version(PlanList theirs)
     _base = theirs;
     std::erase_if(_journal, [&](const auto& entry) {
         const bool made = apply_by_content(theirs, entry.second);
-        if (!made)
+        // A merged change whose plan is gone was another computer's, not the user's here.
+        if (!made && !entry.second.merged)
             ++_dropped;
         return !made;
     });
     _undo.clear();
     _redo.clear();
     _plans = std::move(theirs);
+    return true;
+}
+
+bool PlanBook::merge_copy(const PlanList& copy, const std::optional<PlanList>& base)
+{
+    bool changed = false;
+    for (PlanChange& change : copy_changes(copy, base)) {
+        // Only what changes the list is kept: a save of the same list would
+        // be another version for the sync client to carry.
+        const PlanList before = _plans;
+        apply_by_content(_plans, change);
+        if (_plans != before) {
+            journal(std::move(change));
+            changed = true;
+        }
+    }
+    if (!changed)
+        return false;
+    _undo.clear();
+    _redo.clear();
+    save();
     return true;
 }
 

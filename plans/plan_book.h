@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,6 +67,10 @@ public:
     // of undo and redo ends. False, changing nothing, when it is the version
     // last read or written here.
     bool take_outside_version(PlanList theirs);
+    // A sync client's copy of the version that lost, merged into the list (see
+    // copy_changes) and saved like any change; the history of undo and redo
+    // ends when the list changed. False when the list holds it all already.
+    bool merge_copy(const PlanList& copy, const std::optional<PlanList>& base);
     // How many changes found their plan gone since the last call, and were dropped.
     std::size_t take_dropped();
 

@@ -24,6 +24,15 @@ struct PlanChange {
     std::size_t index = 0;
     bool done = false;
     std::string text{};
+    // A change taken from another version of the file (a sync client's copy
+    // of the version that lost), made so that making it twice changes nothing:
+    // an Append only while the list holds fewer than count plans of its text,
+    // a Remove only while it holds more, a SetDone only while fewer than count
+    // of its text are in the state it sets, an Edit only while fewer than
+    // count hold its new text; an Edit whose plan is gone adds the plan with
+    // its new text, which is typed work.
+    bool merged = false;
+    std::size_t count = 0;
 };
 
 // Makes the change on plans. False, changing nothing, when its plan is gone (or

@@ -162,6 +162,8 @@ fs::path PlanStore::aside_name(const char* kind, std::time_t when, int attempt) 
 
 PlanList PlanStore::load()
 {
+    if (_versions)
+        _versions->load();
     _must_set_aside = false;
     _skipped_items_file.reset();
     FileOps::Identity folder;
@@ -208,6 +210,9 @@ PlanStore::LoadOutcome PlanStore::read_current(PlanList& plans)
         know(content);
         ParseResult parsed = parse_plans(content);
         if (parsed.status == ParseStatus::Ok) {
+            if (_versions)
+                _versions->remember(parsed.plans, content.size(), identity.modified_ns,
+                                    SharedVersions::Origin::Read);
             // A blank text holds nothing; any other item that gave no plan does.
             if (parsed.skipped > parsed.blank)
                 _skipped_items_file = std::move(content);
@@ -297,6 +302,9 @@ bool PlanStore::save(const PlanList& plans)
     else
         _known.reset();
     know(content);
+    if (_versions && _known)
+        _versions->remember(plans, content.size(), _known->modified_ns,
+                            SharedVersions::Origin::Written);
     return true;
 }
 

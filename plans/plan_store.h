@@ -4,12 +4,14 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "plans/file_ops.h"
 #include "plans/plan.h"
 #include "plans/plan_file.h"
+#include "plans/shared_versions.h"
 
 namespace tovalo {
 
@@ -76,6 +78,11 @@ public:
     // own data folder (see PlanBook::rescue); none when empty. Set before use.
     void set_rescue_file(std::filesystem::path file) { _rescue_file = std::move(file); }
     const std::filesystem::path& rescue_file() const { return _rescue_file; }
+    // Where every version read or written is remembered (see SharedVersions);
+    // none when null. Set before use.
+    void set_versions(std::shared_ptr<SharedVersions> versions) { _versions = std::move(versions); }
+    const std::shared_ptr<SharedVersions>& versions() const { return _versions; }
+    FileOps& ops() const { return _ops; }
 
     // How the store waits for a file to settle; tests pass a clock of their own.
     void set_pause(std::function<void(std::chrono::milliseconds)> pause)
@@ -139,6 +146,7 @@ private:
     std::optional<FileOps::Identity> _folder;
     std::function<void(std::chrono::milliseconds)> _pause;
     std::filesystem::path _rescue_file;
+    std::shared_ptr<SharedVersions> _versions;
 };
 
 } // namespace tovalo

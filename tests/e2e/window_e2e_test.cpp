@@ -1124,6 +1124,20 @@ TEST_P(SharedFile, AFileWrittenInPiecesIsReadOnceWholeAndNeverSetAside)
     exercise(WRITERS[3]);
 }
 
+namespace {
+// The rescue files in the account's data folder, not the memory of versions beside them.
+std::vector<fs::path> rescue_files(const fs::path& data)
+{
+    std::vector<fs::path> files;
+    std::error_code none;
+    for (const auto& file : fs::directory_iterator(data, none)) {
+        if (file.path().filename().string().starts_with("rescue-"))
+            files.push_back(file.path());
+    }
+    return files;
+}
+} // namespace
+
 TEST_P(SharedFile, AFailedSaveIsTriedAgainByItselfAndAQuitWhileUnsavedKeepsThePlans)
 {
     add_unsaved("b");
@@ -1154,7 +1168,7 @@ TEST_P(SharedFile, AFailedSaveIsTriedAgainByItselfAndAQuitWhileUnsavedKeepsThePl
         << "says where: " << session->program_log();
     start();
     EXPECT_TRUE(wait_file(json({{"a", false}, {"b", false}, {"c", false}}))) << plans_file();
-    EXPECT_TRUE(wait_until([&] { return fs::is_empty(rescue_dir); }, 3s))
+    EXPECT_TRUE(wait_until([&] { return rescue_files(rescue_dir).empty(); }, 3s))
         << "the rescue stays after it was saved";
 }
 
@@ -1171,9 +1185,8 @@ TEST_P(SharedFile, TheXServerGoingAwayKeepsWhatCouldNotBeSaved)
     EXPECT_EQ(plans_file(), json({{"a", false}}));
     const fs::path rescue_dir = session->temp_dir() / "data" / "tovalo";
     std::string rescued;
-    std::error_code none;
-    for (const auto& file : fs::directory_iterator(rescue_dir, none))
-        rescued += read_file(file.path());
+    for (const fs::path& file : rescue_files(rescue_dir))
+        rescued += read_file(file);
     EXPECT_NE(rescued.find("\"gone\""), std::string::npos) << session->program_log();
     EXPECT_NE(session->program_log().find(rescue_dir.string()), std::string::npos)
         << "says where: " << session->program_log();

@@ -531,8 +531,11 @@ TEST_F(WindowsProgram, ASessionsEndThatIsCalledOffKeepsThePlanAndTheNoteGoesOn)
         const fs::path users = fs::path(std::getenv("TOVALO_WINEPREFIX")) / "drive_c" / "users";
         for (const auto& user : fs::directory_iterator(users, none)) {
             const fs::path data = user.path() / "AppData" / "Local" / "tovalo";
-            for (const auto& file : fs::directory_iterator(data, none))
-                found += read_file(file.path()).find(text) != std::string::npos ? 1 : 0;
+            for (const auto& file : fs::directory_iterator(data, none)) {
+                // Not the memory of versions beside them, which holds plan texts too.
+                if (file.path().filename().string().starts_with("rescue-"))
+                    found += read_file(file.path()).find(text) != std::string::npos ? 1 : 0;
+            }
         }
         return found;
     };

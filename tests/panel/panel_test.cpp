@@ -36,6 +36,17 @@ using tovalo::PlanRow;
 
 namespace {
 
+// Runs the event loop until the state holds, or ms of real time have passed:
+// what the file thread and the watch do takes real time.
+bool wait_for(const std::function<bool()>& state, int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!state() && waited.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return state();
+}
+
 std::string plans_json(int count, int done_every = 0)
 {
     std::string json = "[";
@@ -953,13 +964,6 @@ TEST_F(Editing, CtrlZUndoesEachChangeAndCtrlShiftZOrCtrlYRedoes)
 
 TEST_F(Editing, AnotherWritersVersionIsShownByItselfAndWaitsWhileAPlanIsEdited)
 {
-    const auto wait_for = [](const std::function<bool()>& state, int ms) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!state() && waited.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return state();
-    };
     // Another program saves the file in place while the panel is out.
     std::ofstream(data_file, std::ios::binary)
         << R"([{"text":"buy milk"},{"text":"call mum","done":true},{"text":"pay rent"},)"
@@ -1366,4 +1370,41 @@ TEST_F(Panel, APlanFileDeletedForGoodWhileThePanelShowsItsPlansIsWrittenAgain)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(file(), tovalo::serialize_plans({{"a", false}, {"b", true}}, "\n"));
     EXPECT_EQ(plans().size(), 2u);
+}
+
+TEST_F(Panel, ASyncClientsConflictCopyIsMergedThenRemovedAndTheCountLineSaysSo)
+{
+    const auto syncthing = dir / "plans.sync-conflict-20261217-131500-ABCDEF7.json";
+    const auto dropbox = dir / "plans (Anna's conflicted copy 2026-12-17).json";
+    // Left while the note was not running; one of them cut short.
+    std::ofstream(syncthing, std::ios::binary) << R"([{"text":"a"},{"text":"theirs"}])";
+    std::ofstream(dropbox, std::ios::binary) << R"([{"text":"the)";
+    open(R"([{"text":"a"}])");
+    EXPECT_TRUE(wait_for([&] { return !std::filesystem::exists(syncthing); }, 3000));
+    EXPECT_EQ(file(), tovalo::serialize_plans({{"a", false}, {"theirs", false}}, "\n"));
+    EXPECT_EQ(plans(), (tovalo::PlanList{{"a", false}, {"theirs", false}}));
+    EXPECT_TRUE(std::filesystem::exists(dropbox)) << "a copy that cannot be read stays";
+    EXPECT_NE(count_label()->text().indexOf(QStringLiteral("已合并别处的改动")), -1)
+        << count_label()->text().toStdString();
+    // One that appears while the note runs, holding nothing new: removed, nothing saved.
+    const std::string saved = file();
+    std::ofstream(syncthing, std::ios::binary) << R"([{"text":"theirs"}])";
+    EXPECT_TRUE(wait_for([&] { return !std::filesystem::exists(syncthing); }, 3000));
+    EXPECT_EQ(file(), saved);
+    // And one with a new plan.
+    std::ofstream(syncthing, std::ios::binary) << R"([{"text":"new"}])";
+    EXPECT_TRUE(wait_for([&] { return plans().size() == 3u; }, 3000));
+    EXPECT_TRUE(wait_for([&] { return !std::filesystem::exists(syncthing); }, 3000));
+    EXPECT_EQ(file(),
+              tovalo::serialize_plans({{"a", false}, {"theirs", false}, {"new", false}}, "\n"));
+    // One that stays, as it holds an item that gives no plan: merged once, and
+    // a plan of it deleted here does not come back at the next look.
+    std::ofstream(syncthing, std::ios::binary) << R"([{"text":"kept"},42])";
+    EXPECT_TRUE(wait_for([&] { return plans().size() == 4u; }, 3000));
+    model()->remove(3);
+    EXPECT_EQ(file(),
+              tovalo::serialize_plans({{"a", false}, {"theirs", false}, {"new", false}}, "\n"));
+    std::ofstream(dir / "plans.json.other", std::ios::binary) << "a look at the folder";
+    EXPECT_FALSE(wait_for([&] { return plans().size() == 4u; }, 1000));
+    EXPECT_TRUE(std::filesystem::exists(syncthing));
 }

@@ -440,3 +440,30 @@ TEST_F(PlanBookTest, ARescueMadeWhileTheProgramGoesOnIsRemovedOnceTheFileIsSaved
     EXPECT_EQ(on_disk(), (PlanList{{"a", false}, {"b", true}}));
     EXPECT_FALSE(fs::exists(rescue));
 }
+
+TEST_F(PlanBookTest, AMergedCopyIsSavedEndsTheHistoryAndHoldsOnAnotherWritersVersion)
+{
+    auto b = book({{"a", false}, {"b", false}});
+    ASSERT_TRUE(b->add("mine"));
+    ASSERT_TRUE(b->can_undo());
+    // The copy ticked a and added its own, against the list both had.
+    const PlanList base{{"a", false}, {"b", false}};
+    EXPECT_TRUE(b->merge_copy({{"a", true}, {"b", false}, {"theirs", false}}, base));
+    EXPECT_FALSE(b->can_undo()) << "undo steps knew places in a list that changed";
+    EXPECT_EQ(on_disk(), (PlanList{{"a", true}, {"b", false}, {"mine", false}, {"theirs", false}}));
+    EXPECT_FALSE(b->merge_copy({{"a", true}, {"b", false}, {"theirs", false}}, base));
+    EXPECT_FALSE(b->dirty()) << "nothing new: nothing to save";
+
+    // Merged while another writer's version waits, which removed a and b: the
+    // copy's edit of b holds, its tick of the deleted a does not, and nothing
+    // counts as the user's change dropped.
+    b->save_elsewhere();
+    write_theirs({{"mine", false}, {"theirs", false}});
+    EXPECT_TRUE(b->merge_copy({{"a", true}, {"b 2", false}, {"theirs", false}},
+                              PlanList{{"a", false}, {"b", false}, {"theirs", false}}));
+    PlanBook::SaveTicket ticket = b->save_ticket();
+    while (b->take_result(ticket, b->store()->sync(ticket.plans)))
+        ticket = b->save_ticket();
+    EXPECT_EQ(on_disk(), (PlanList{{"mine", false}, {"theirs", false}, {"b 2", false}}));
+    EXPECT_EQ(b->take_dropped(), 0u);
+}
