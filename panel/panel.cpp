@@ -313,7 +313,7 @@ void Panel::show_file_state()
     // empty list that passes for the file's.
     if (_plans.unread())
         mark(theme::WARNING_RED, QStringLiteral("计划暂时无法读取"));
-    if (_plans.saving_slowly())
+    else if (_plans.saving_slowly())
         mark(theme::MUTED_TEXT, QStringLiteral("正在保存…"));
     else if (_plans.unsaved())
         mark(theme::WARNING_RED, QStringLiteral("未保存"));

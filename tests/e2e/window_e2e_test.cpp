@@ -1104,6 +1104,55 @@ protected:
     }
 };
 
+TEST_P(Window, APlanFileTheAccountMayNotReadYetIsNoEmptyListAndShowsOnceItMay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to start the program as another account";
+    constexpr uid_t NOBODY = 65534;
+    // The account's own folder and file, closed to it for a moment (a restore,
+    // a sync client, a permission set wrong and put right).
+    fs::permissions(session->temp_dir(), fs::perms::owner_all | fs::perms::others_exec |
+                                             fs::perms::others_read);
+    const fs::path runtime = session->temp_dir() / "runtime-nobody";
+    fs::create_directories(runtime);
+    ASSERT_EQ(::chown(runtime.c_str(), NOBODY, NOBODY), 0);
+    fs::permissions(runtime, fs::perms::owner_all);
+    ASSERT_EQ(::chown(app.c_str(), NOBODY, NOBODY), 0);
+    const fs::path file = app / "plans.json";
+    const std::string theirs = json({{"a", false}, {"b", true}});
+    std::ofstream(file, std::ios::binary) << theirs;
+    ASSERT_EQ(::chown(file.c_str(), NOBODY, NOBODY), 0);
+    fs::permissions(file, fs::perms::none);
+    const std::vector<std::string> env{"HOME=/nonexistent", "XDG_RUNTIME_DIR=" + runtime.string()};
+
+    ASSERT_TRUE(session->move_pointer(100, 300));
+    session->start_program_with(app / "tovalo", env, NOBODY);
+    ASSERT_TRUE(session->wait_geometry(COLLAPSED, 15s)) << session->program_log();
+    expand();
+    EXPECT_TRUE(wait_until([&] { return shows_unsaved(); }, 3s))
+        << "no red word beside the count"; // the red of 未保存, saying it cannot be read yet
+    EXPECT_EQ(rows(shot()).size(), 0u);
+    click_entry();
+    ASSERT_TRUE(session->type("mine"));
+    ASSERT_TRUE(session->key("Return"));
+    ASSERT_TRUE(wait_until([&] { return rows(shot()).size() == 1u; }, 3s));
+
+    // Readable again: its plans show by themselves, the plan typed meanwhile
+    // joins them, and nothing was set aside.
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return plans_file() == json({{"a", false}, {"b", true}, {"mine", false}});
+        },
+        10s))
+        << plans_file();
+    EXPECT_TRUE(wait_until([&] { return rows(shot()).size() == 3u; }, 3s));
+    EXPECT_TRUE(wait_until([&] { return !shows_unsaved(); }, 3s));
+    for (const auto& e : fs::directory_iterator(app))
+        EXPECT_EQ(e.path().filename().string().find("unreadable"), std::string::npos)
+            << e.path();
+}
+
 TEST_P(SharedFile, AnEditorSavingInPlaceIsShownAndKept)
 {
     exercise(WRITERS[0]);
