@@ -57,7 +57,9 @@ void PlanBook::take_rescued()
     // changed since, or not be read yet. Made again on whatever version the
     // file turns out to hold, until it is saved there: nothing of the file
     // goes, and nothing the file has comes twice.
-    PlanChange keep{.kind = PlanChange::Kind::Keep, .kept = rescued};
+    PlanChange keep;
+    keep.kind = PlanChange::Kind::Keep;
+    keep.kept = rescued;
     PlanList merged = _plans;
     apply_by_content(merged, keep);
     _rescued = true;

@@ -845,6 +845,16 @@ TEST_P(Window, TheArchiveRunsWhereverItIsUnpackedAndKeepsItsPlansThere)
          {"tovalo", "assets/mascot_crayfish_peek.png", "assets/mascot_crayfish_72@2x.png",
           "install-desktop-entry.sh", "README.txt"})
         EXPECT_TRUE(fs::exists(folder / file)) << file;
+    // Stripped, its symbols kept beside the build, which the program names.
+    const std::string sections = "objdump -h '" + (folder / "tovalo").string() + "'";
+    FILE* pipe = ::popen(sections.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string listed;
+    for (char buffer[4096]; std::fgets(buffer, sizeof buffer, pipe);)
+        listed += buffer;
+    ::pclose(pipe);
+    EXPECT_EQ(listed.find(" .debug_"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(" .gnu_debuglink"), std::string::npos) << listed;
     ASSERT_TRUE(session->move_pointer(100, 300));
     session->start_program(folder / "tovalo");
     ASSERT_TRUE(session->wait_geometry(COLLAPSED, 15s));
@@ -1111,8 +1121,8 @@ TEST_P(Window, APlanFileTheAccountMayNotReadYetIsNoEmptyListAndShowsOnceItMay)
     constexpr uid_t NOBODY = 65534;
     // The account's own folder and file, closed to it for a moment (a restore,
     // a sync client, a permission set wrong and put right).
-    fs::permissions(session->temp_dir(), fs::perms::owner_all | fs::perms::others_exec |
-                                             fs::perms::others_read);
+    fs::permissions(session->temp_dir(),
+                    fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read);
     const fs::path runtime = session->temp_dir() / "runtime-nobody";
     fs::create_directories(runtime);
     ASSERT_EQ(::chown(runtime.c_str(), NOBODY, NOBODY), 0);
@@ -1149,8 +1159,7 @@ TEST_P(Window, APlanFileTheAccountMayNotReadYetIsNoEmptyListAndShowsOnceItMay)
     EXPECT_TRUE(wait_until([&] { return rows(shot()).size() == 3u; }, 3s));
     EXPECT_TRUE(wait_until([&] { return !shows_unsaved(); }, 3s));
     for (const auto& e : fs::directory_iterator(app))
-        EXPECT_EQ(e.path().filename().string().find("unreadable"), std::string::npos)
-            << e.path();
+        EXPECT_EQ(e.path().filename().string().find("unreadable"), std::string::npos) << e.path();
 }
 
 TEST_P(SharedFile, AnEditorSavingInPlaceIsShownAndKept)

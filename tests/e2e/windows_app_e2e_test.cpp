@@ -135,7 +135,8 @@ protected:
     // Another process holds the plan file without delete sharing for this long,
     // as a virus scanner or an indexer does: its process, once it holds it.
     // None where make test built no holder.
-    std::optional<pid_t> hold_plans(int ms)
+    // Alone: nobody may even read it meanwhile.
+    std::optional<pid_t> hold_plans(int ms, bool alone = false)
     {
         const char* holder = std::getenv("TOVALO_FILE_HOLDER");
         if (!holder)
@@ -143,6 +144,8 @@ protected:
         std::vector<std::string> command = env;
         command.insert(command.end(),
                        {WINE, holder, windows_path(folder / "plans.json"), std::to_string(ms)});
+        if (alone)
+            command.push_back("alone");
         const pid_t holding = session->start_another("/usr/bin/env", command);
         EXPECT_TRUE(wait_until([&] { return fs::exists(folder / "plans.json.held"); }, 30s))
             << "the holder never held it";
@@ -569,4 +572,124 @@ TEST_F(WindowsProgram, ASessionsEndThatIsCalledOffKeepsThePlanAndTheNoteGoesOn)
         15s))
         << read_file(file);
     EXPECT_TRUE(wait_until([&] { return rescued("asked") == 0; }, 5s));
+}
+
+TEST_F(WindowsProgram, AFileNobodyMayReadForAWhileIsNoEmptyListNorADamagedFile)
+{
+    if (!std::getenv("TOVALO_FILE_HOLDER"))
+        GTEST_SKIP() << "no file holder (make test builds one)";
+    const fs::path file = folder / "plans.json";
+    std::ofstream(file, std::ios::binary) << crlf({"a", "b"});
+    const auto nothing_set_aside = [&] {
+        for (const auto& e : fs::directory_iterator(folder))
+            EXPECT_EQ(e.path().filename().string().find("unreadable"), std::string::npos)
+                << e.path();
+    };
+    // A start while a sync client or a backup holds it, read sharing refused.
+    ASSERT_TRUE(hold_plans(8000, true));
+    start();
+    ASSERT_TRUE(session->glide_pointer(772, 114));
+    ASSERT_TRUE(session->wait_geometry(EXPANDED, 5s));
+    // No plan row, so the only red on the panel is the count line's word.
+    Box red;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const auto shot = session->snapshot();
+            return shot && !(red = shot->find(Rgb{0xd9, 0x30, 0x25})).empty();
+        },
+        5s))
+        << "no red word: the empty list passes for the file's";
+    expand_into_field();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(session->type("mine"));
+    ASSERT_TRUE(session->key("Return"));
+    // The holder lets go: the plans are read, the plan typed meanwhile joins them.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return read_file(file) == crlf({"a", "b", "mine"});
+        },
+        40s))
+        << read_file(file);
+    nothing_set_aside();
+
+    // Held again while the note runs, over several of its tries: the save
+    // waits, and the file is never taken for a damaged one.
+    ASSERT_TRUE(hold_plans(5000, true));
+    ASSERT_TRUE(session->type("later"));
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return read_file(file) == crlf({"a", "b", "mine", "later"});
+        },
+        40s))
+        << read_file(file);
+    EXPECT_FALSE(fs::exists(folder / "plans.json.held"));
+    nothing_set_aside();
+}
+
+TEST_F(WindowsProgram, APlanRescuedAtTheSessionsEndAndTakenBackWhileTheFileIsHeldComesOnce)
+{
+    if (!std::getenv("TOVALO_FILE_HOLDER"))
+        GTEST_SKIP() << "no file holder (make test builds one)";
+    const fs::path file = folder / "plans.json";
+    std::ofstream(file, std::ios::binary) << crlf({"a", "b"});
+    start();
+    const pid_t holding = *hold_plans(600000);
+    expand_into_field();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(session->type("late"));
+    ASSERT_TRUE(session->key("Return"));
+    session->run_command_to_exit({WINE, "wineboot", "-e"}, 60s, env);
+    ASSERT_TRUE(session->wait_program_exit(60s).has_value()) << "still running after the session";
+    ::kill(holding, SIGKILL);
+    fs::remove(folder / "plans.json.held"); // a killed holder leaves its mark
+
+    // The next start finds the file held without read sharing: the rescue is
+    // taken back before the file can be read, and once it can, every plan is
+    // there once.
+    ASSERT_TRUE(hold_plans(6000, true));
+    start();
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return read_file(file) == crlf({"a", "b", "late"});
+        },
+        40s))
+        << read_file(file);
+    // A later save adds nothing again.
+    expand_into_field();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(session->type("next"));
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return read_file(file) == crlf({"a", "b", "late", "next"});
+        },
+        10s))
+        << read_file(file);
+}
+
+TEST_F(WindowsProgram, NoFileOfTheArchiveCarriesDebugSections)
+{
+    // The symbols stay beside the build, each program and library naming its own.
+    int binaries = 0;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (!name.ends_with(".exe") && !name.ends_with(".dll"))
+            continue;
+        ++binaries;
+        const fs::path listing = session->temp_dir() / "sections.txt";
+        session->run_command_to_exit({"sh", "-c",
+                                      "exec x86_64-w64-mingw32-objdump -h \"$1\" > \"$0\"",
+                                      listing.string(), e.path().string()},
+                                     30s);
+        const std::string sections = read_file(listing);
+        EXPECT_NE(sections.find("file format"), std::string::npos) << name << ": " << sections;
+        EXPECT_EQ(sections.find(" .debug_"), std::string::npos)
+            << name << " carries debug sections";
+        EXPECT_NE(sections.find(" .gnu_debuglink"), std::string::npos) << name;
+    }
+    EXPECT_GE(binaries, 5);
 }
