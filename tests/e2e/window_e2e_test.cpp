@@ -1162,6 +1162,35 @@ TEST_P(Window, APlanFileTheAccountMayNotReadYetIsNoEmptyListAndShowsOnceItMay)
         EXPECT_EQ(e.path().filename().string().find("unreadable"), std::string::npos) << e.path();
 }
 
+TEST_P(Window, WithThePanelInKeysOnTheOnlyWindowReachNoneOfItsElements)
+{
+    const std::string plans = json({{"a", false}});
+    start(plans);
+    expand();
+    click_entry();
+    ASSERT_TRUE(session->type("half"));
+    ASSERT_TRUE(session->key("Escape"));
+    ASSERT_TRUE(session->wait_geometry(COLLAPSED, 2s));
+    // The note the only window: the keyboard is on it, as a window manager
+    // leaves it there with no other window to give it to.
+    ASSERT_TRUE(session->xdotool({"windowfocus", "--sync", std::to_string(session->window_id())}));
+    for (const char* key : {"Tab", "shift+Tab", "space", "Tab", "h", "i", "Return", "shift+Tab",
+                            "shift+Tab", "space"})
+        ASSERT_TRUE(session->key(key)) << key;
+    EXPECT_FALSE(wait_until([&] { return !session->program_running(); }, 1s))
+        << "a key pressed the hidden ×";
+    EXPECT_EQ(plans_file(), plans) << "a key added or ticked a plan on the hidden panel";
+    EXPECT_EQ(session->geometry(), COLLAPSED);
+
+    // A hover brings it out as ever, with the text left in the field.
+    ASSERT_TRUE(session->glide_pointer(772, 114));
+    ASSERT_TRUE(session->wait_geometry(EXPANDED, 3s));
+    click_entry();
+    ASSERT_TRUE(session->type(" done"));
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(wait_file(json({{"a", false}, {"half done", false}}))) << plans_file();
+}
+
 TEST_P(SharedFile, AnEditorSavingInPlaceIsShownAndKept)
 {
     exercise(WRITERS[0]);

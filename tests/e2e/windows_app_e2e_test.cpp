@@ -454,6 +454,61 @@ TEST_F(WindowsProgram,
     start_in_desktop();
 }
 
+TEST_F(WindowsProgram, WithThePanelInAndNoOtherWindowKeysReachNoneOfItsElements)
+{
+    const fs::path file = folder / "plans.json";
+    std::ofstream(file, std::ios::binary) << crlf({"a"});
+    const char* recorder = std::getenv("TOVALO_KEYBOARD_RECORDER");
+    if (!recorder)
+        GTEST_SKIP() << "no keyboard recorder (make test builds one)";
+    state_file = session->temp_dir() / "desktop.txt";
+    const pid_t notepad = session->start_another(
+        "/usr/bin/env", in_desktop({windows_path(recorder), windows_path(state_file)}));
+    ASSERT_TRUE(wait_until([&] { return state("foreground") == "Recorder"; }, 60s));
+    start_in_desktop();
+    if (HasFatalFailure())
+        return;
+    expand_into_field_in_desktop();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(session->type("half"));
+    // The window the user came from is closed meanwhile: a bare desktop.
+    ::kill(notepad, SIGKILL);
+    const fs::path stat = "/proc/" + std::to_string(notepad) + "/stat";
+    ASSERT_TRUE(wait_until(
+        [&] { return !fs::exists(stat) || read_file(stat).find(") Z ") != std::string::npos; },
+        5s));
+    ASSERT_TRUE(session->key("Escape"));
+    // Back in: the blue 新增 is off the screen.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const auto shot =
+                session->screen(EXPANDED.x, EXPANDED.y, EXPANDED.width - 60, EXPANDED.height);
+            return shot && shot->find(Rgb{0x1a, 0x73, 0xe8}).empty();
+        },
+        5s));
+    for (const char* key : {"Tab", "shift+Tab", "space", "Tab", "h", "i", "Return"})
+        ASSERT_TRUE(session->key(key)) << key;
+    EXPECT_FALSE(wait_until([&] { return !note_running(); }, 2s)) << "a key pressed the hidden ×";
+    EXPECT_EQ(read_file(file), crlf({"a"})) << "a key added a plan on the hidden panel";
+
+    // A second start brings it out as ever, ready to type.
+    ASSERT_TRUE(session->glide_pointer(100, 300));
+    std::vector<std::string> second_start{"/usr/bin/env"};
+    for (const std::string& argument : in_desktop({windows_path(folder / "tovalo.exe")}))
+        second_start.push_back(argument);
+    EXPECT_EQ(session->run_command_to_exit(second_start, 60s), 0);
+    EXPECT_FALSE(colour_on_screen(Rgb{0x1a, 0x73, 0xe8}, EXPANDED).empty());
+    ASSERT_TRUE(session->type(" done"));
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return read_file(file) == crlf({"a", "half done"});
+        },
+        5s))
+        << read_file(file);
+}
+
 TEST_F(WindowsProgram,
        PlansNotepadSavedWithAByteOrderMarkLoadAndTheFolderSpelledInUpperCaseIsOneFolder)
 {
