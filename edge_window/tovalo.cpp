@@ -450,6 +450,8 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
         // position, and several reports of one move must find the same place.
         const QPoint pointer = QCursor::pos();
         _crossings->crossed({pointer.x(), pointer.y()}, pointer_over_window(pointer));
+        if (event->type() == QEvent::Enter && watched == this)
+            window_system::track_leave_promptly(this);
         break;
     }
     case QEvent::WindowDeactivate:

@@ -205,14 +205,16 @@ protected:
     }
 
     // Whether a process of the note runs: Wine names each by its Windows path.
-    static bool note_running()
+    static bool note_running() { return program_running("tovalo.exe"); }
+    // Whether a process of this Windows program (its file name, lower case) runs.
+    static bool program_running(const std::string& name)
     {
         for (const auto& entry : fs::directory_iterator("/proc")) {
             std::string program = read_file(entry.path() / "cmdline");
             program = program.substr(0, program.find('\0'));
             std::transform(program.begin(), program.end(), program.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (program.ends_with("tovalo.exe"))
+            if (program.ends_with(name))
                 return true;
         }
         return false;
@@ -458,13 +460,8 @@ TEST_F(WindowsProgram, WithThePanelInAndNoOtherWindowKeysReachNoneOfItsElements)
 {
     const fs::path file = folder / "plans.json";
     std::ofstream(file, std::ios::binary) << crlf({"a"});
-    const char* recorder = std::getenv("TOVALO_KEYBOARD_RECORDER");
-    if (!recorder)
+    if (!start_recorder())
         GTEST_SKIP() << "no keyboard recorder (make test builds one)";
-    state_file = session->temp_dir() / "desktop.txt";
-    const pid_t notepad = session->start_another(
-        "/usr/bin/env", in_desktop({windows_path(recorder), windows_path(state_file)}));
-    ASSERT_TRUE(wait_until([&] { return state("foreground") == "Recorder"; }, 60s));
     start_in_desktop();
     if (HasFatalFailure())
         return;
@@ -472,12 +469,11 @@ TEST_F(WindowsProgram, WithThePanelInAndNoOtherWindowKeysReachNoneOfItsElements)
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(session->type("half"));
-    // The window the user came from is closed meanwhile: a bare desktop.
-    ::kill(notepad, SIGKILL);
-    const fs::path stat = "/proc/" + std::to_string(notepad) + "/stat";
-    ASSERT_TRUE(wait_until(
-        [&] { return !fs::exists(stat) || read_file(stat).find(") Z ") != std::string::npos; },
-        5s));
+    // The program the user came from ends meanwhile: a bare desktop.
+    session->run_command_to_exit({WINE, "taskkill", "/f", "/im", "keyboard_recorder.exe"}, 30s,
+                                 env);
+    ASSERT_TRUE(wait_until([&] { return !program_running("keyboard_recorder.exe"); }, 10s));
+    ASSERT_TRUE(note_running());
     ASSERT_TRUE(session->key("Escape"));
     // Back in: the blue 新增 is off the screen.
     EXPECT_TRUE(wait_until(
