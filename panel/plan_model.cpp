@@ -216,6 +216,8 @@ void PlanModel::saved(const PlanBook::SaveTicket& ticket, PlanStore::SyncResult 
     } else {
         _failures = 0;
     }
+    if (was_unread != _book.unread())
+        emit changed();
     if (was_unsaved != _book.unsaved() || was_unread != _book.unread() || was_slow)
         emit file_state_changed();
     pump();
@@ -251,6 +253,8 @@ void PlanModel::take_outside_version(PlanList theirs)
     if (_book.take_outside_version(std::move(theirs))) {
         emit changed();
         emit history_ended();
+    } else if (was_unread) {
+        emit changed(); // the same list, no longer one that waits for the file
     }
     if (was_unread) {
         // Read at last: what was typed meanwhile is saved on it now.

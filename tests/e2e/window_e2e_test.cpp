@@ -80,6 +80,18 @@ protected:
         ASSERT_TRUE(session->wait_geometry(COLLAPSED, 15s)) << "never showed collapsed";
     }
 
+    // An ordinary account's environment, with its own runtime folder: the
+    // program is started as it with start_program_with(..., NOBODY).
+    static constexpr uid_t NOBODY = 65534;
+    std::vector<std::string> ordinary_account_env()
+    {
+        const fs::path runtime = session->temp_dir() / "runtime-nobody";
+        fs::create_directories(runtime);
+        EXPECT_EQ(::chown(runtime.c_str(), NOBODY, NOBODY), 0);
+        fs::permissions(runtime, fs::perms::owner_all);
+        return {"HOME=/nonexistent", "XDG_RUNTIME_DIR=" + runtime.string()};
+    }
+
     // Onto the tab, as a hand moves the pointer.
     void expand()
     {
@@ -806,16 +818,11 @@ TEST_P(Window, AnOrdinaryAccountInAFolderItMayNotWriteRunsOneCopyAndSaysChangesA
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to start the program as another account";
-    constexpr uid_t NOBODY = 65534;
     // The program installed by root, as under Program Files: others may run it, not write there.
     fs::permissions(session->temp_dir(), fs::perms::owner_all | fs::perms::group_read |
                                              fs::perms::group_exec | fs::perms::others_read |
                                              fs::perms::others_exec);
-    const fs::path runtime = session->temp_dir() / "runtime-nobody";
-    fs::create_directories(runtime);
-    ASSERT_EQ(::chown(runtime.c_str(), NOBODY, NOBODY), 0);
-    fs::permissions(runtime, fs::perms::owner_all);
-    const std::vector<std::string> env{"HOME=/nonexistent", "XDG_RUNTIME_DIR=" + runtime.string()};
+    const std::vector<std::string> env = ordinary_account_env();
 
     ASSERT_TRUE(session->move_pointer(100, 300));
     session->start_program_with(app / "tovalo", env, NOBODY);
@@ -1118,22 +1125,17 @@ TEST_P(Window, APlanFileTheAccountMayNotReadYetIsNoEmptyListAndShowsOnceItMay)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to start the program as another account";
-    constexpr uid_t NOBODY = 65534;
     // The account's own folder and file, closed to it for a moment (a restore,
     // a sync client, a permission set wrong and put right).
     fs::permissions(session->temp_dir(),
                     fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read);
-    const fs::path runtime = session->temp_dir() / "runtime-nobody";
-    fs::create_directories(runtime);
-    ASSERT_EQ(::chown(runtime.c_str(), NOBODY, NOBODY), 0);
-    fs::permissions(runtime, fs::perms::owner_all);
     ASSERT_EQ(::chown(app.c_str(), NOBODY, NOBODY), 0);
     const fs::path file = app / "plans.json";
     const std::string theirs = json({{"a", false}, {"b", true}});
     std::ofstream(file, std::ios::binary) << theirs;
     ASSERT_EQ(::chown(file.c_str(), NOBODY, NOBODY), 0);
     fs::permissions(file, fs::perms::none);
-    const std::vector<std::string> env{"HOME=/nonexistent", "XDG_RUNTIME_DIR=" + runtime.string()};
+    const std::vector<std::string> env = ordinary_account_env();
 
     ASSERT_TRUE(session->move_pointer(100, 300));
     session->start_program_with(app / "tovalo", env, NOBODY);

@@ -129,6 +129,32 @@ protected:
         return out + (texts.empty() ? "]" : "\r\n]");
     }
 
+    // Types a plan and Return, then waits for the file to hold these plans.
+    bool add_and_wait(const std::string& text, const std::vector<std::string>& plans,
+                      std::chrono::seconds deadline)
+    {
+        return session->type(text) && session->key("Return") &&
+               wait_until([&] { return read_file(folder / "plans.json") == crlf(plans); },
+                          deadline);
+    }
+
+    // The file holds these plans, a scanner holds the file (without delete
+    // sharing) past the session's end, a plan is typed, and the user logs off:
+    // Windows asks every program, then ends them. The holder's process.
+    pid_t log_off_with_a_plan_unsaved(const std::vector<std::string>& plans,
+                                      const std::string& text)
+    {
+        std::ofstream(folder / "plans.json", std::ios::binary) << crlf(plans);
+        start();
+        const pid_t holding = hold_plans(600000).value_or(0);
+        expand_into_field();
+        EXPECT_TRUE(session->type(text) && session->key("Return"));
+        session->run_command_to_exit({WINE, "wineboot", "-e"}, 60s, env);
+        EXPECT_TRUE(session->wait_program_exit(60s).has_value())
+            << "still running after the session";
+        return holding;
+    }
+
     // A path as Windows programs are given it (Wine's drive Z: is the root).
     static std::string windows_path(const fs::path& path) { return "Z:" + path.string(); }
 
@@ -495,14 +521,7 @@ TEST_F(WindowsProgram, WithThePanelInAndNoOtherWindowKeysReachNoneOfItsElements)
         second_start.push_back(argument);
     EXPECT_EQ(session->run_command_to_exit(second_start, 60s), 0);
     EXPECT_FALSE(colour_on_screen(Rgb{0x1a, 0x73, 0xe8}, EXPANDED).empty());
-    ASSERT_TRUE(session->type(" done"));
-    ASSERT_TRUE(session->key("Return"));
-    EXPECT_TRUE(wait_until(
-        [&] {
-            return read_file(file) == crlf({"a", "half done"});
-        },
-        5s))
-        << read_file(file);
+    EXPECT_TRUE(add_and_wait(" done", {"a", "half done"}, 5s)) << read_file(file);
 }
 
 TEST_F(WindowsProgram,
@@ -543,19 +562,9 @@ TEST_F(WindowsProgram, TheSessionsEndKeepsAPlanThatCouldNotBeSavedForTheNextStar
     if (!std::getenv("TOVALO_FILE_HOLDER"))
         GTEST_SKIP() << "no file holder (make test builds one)";
     const fs::path file = folder / "plans.json";
-    std::ofstream(file, std::ios::binary) << crlf({"a"});
-    start();
-    // A scanner holds the file, without delete sharing, past the session's end.
-    const pid_t holding = *hold_plans(600000);
-    expand_into_field();
-    if (HasFatalFailure())
+    const pid_t holding = log_off_with_a_plan_unsaved({"a"}, "late");
+    if (HasFailure() || holding <= 0)
         return;
-    ASSERT_TRUE(session->type("late"));
-    ASSERT_TRUE(session->key("Return"));
-
-    // The user logs off: Windows asks every program, then ends them.
-    session->run_command_to_exit({WINE, "wineboot", "-e"}, 60s, env);
-    EXPECT_TRUE(session->wait_program_exit(60s).has_value()) << "still running after the session";
     EXPECT_EQ(read_file(file), crlf({"a"}));
     // Where the plans wait is said in words a Windows user can read.
     const std::string log = read_file(session->temp_dir() / "wine64.log");
@@ -653,28 +662,14 @@ TEST_F(WindowsProgram, AFileNobodyMayReadForAWhileIsNoEmptyListNorADamagedFile)
     expand_into_field();
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(session->type("mine"));
-    ASSERT_TRUE(session->key("Return"));
     // The holder lets go: the plans are read, the plan typed meanwhile joins them.
-    EXPECT_TRUE(wait_until(
-        [&] {
-            return read_file(file) == crlf({"a", "b", "mine"});
-        },
-        40s))
-        << read_file(file);
+    EXPECT_TRUE(add_and_wait("mine", {"a", "b", "mine"}, 40s)) << read_file(file);
     nothing_set_aside();
 
     // Held again while the note runs, over several of its tries: the save
     // waits, and the file is never taken for a damaged one.
     ASSERT_TRUE(hold_plans(5000, true));
-    ASSERT_TRUE(session->type("later"));
-    ASSERT_TRUE(session->key("Return"));
-    EXPECT_TRUE(wait_until(
-        [&] {
-            return read_file(file) == crlf({"a", "b", "mine", "later"});
-        },
-        40s))
-        << read_file(file);
+    EXPECT_TRUE(add_and_wait("later", {"a", "b", "mine", "later"}, 40s)) << read_file(file);
     EXPECT_FALSE(fs::exists(folder / "plans.json.held"));
     nothing_set_aside();
 }
@@ -684,16 +679,9 @@ TEST_F(WindowsProgram, APlanRescuedAtTheSessionsEndAndTakenBackWhileTheFileIsHel
     if (!std::getenv("TOVALO_FILE_HOLDER"))
         GTEST_SKIP() << "no file holder (make test builds one)";
     const fs::path file = folder / "plans.json";
-    std::ofstream(file, std::ios::binary) << crlf({"a", "b"});
-    start();
-    const pid_t holding = *hold_plans(600000);
-    expand_into_field();
-    if (HasFatalFailure())
+    const pid_t holding = log_off_with_a_plan_unsaved({"a", "b"}, "late");
+    if (HasFailure() || holding <= 0)
         return;
-    ASSERT_TRUE(session->type("late"));
-    ASSERT_TRUE(session->key("Return"));
-    session->run_command_to_exit({WINE, "wineboot", "-e"}, 60s, env);
-    ASSERT_TRUE(session->wait_program_exit(60s).has_value()) << "still running after the session";
     ::kill(holding, SIGKILL);
     fs::remove(folder / "plans.json.held"); // a killed holder leaves its mark
 
@@ -712,14 +700,7 @@ TEST_F(WindowsProgram, APlanRescuedAtTheSessionsEndAndTakenBackWhileTheFileIsHel
     expand_into_field();
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(session->type("next"));
-    ASSERT_TRUE(session->key("Return"));
-    EXPECT_TRUE(wait_until(
-        [&] {
-            return read_file(file) == crlf({"a", "b", "late", "next"});
-        },
-        10s))
-        << read_file(file);
+    EXPECT_TRUE(add_and_wait("next", {"a", "b", "late", "next"}, 10s)) << read_file(file);
 }
 
 TEST_F(WindowsProgram, NoFileOfTheArchiveCarriesDebugSections)
