@@ -280,7 +280,10 @@ PlanStore::SyncResult PlanStore::sync(const PlanList& plans)
 PlanStore::SyncResult PlanStore::check()
 {
     FileOps::Identity now;
-    if (!folder_unchanged() || !_ops.identify(_data_file, now) || (!_unread && known_version(now)))
+    // Not read yet and not even looked at now: tried again like a failed read.
+    if (!folder_unchanged() || !_ops.identify(_data_file, now))
+        return {_unread ? SyncOutcome::Failed : SyncOutcome::Unchanged};
+    if (!_unread && known_version(now))
         return {SyncOutcome::Unchanged};
     const bool unread = _unread;
     PlanList theirs;

@@ -216,6 +216,10 @@ TEST_F(PlanStoreTest, AFileThatCannotBeReadYetIsNeitherMissingNorDamaged)
             EXPECT_EQ(s.sync({{"b", false}}).outcome, PlanStore::SyncOutcome::Failed);
             EXPECT_FALSE(s.save({{"b", false}}));
         }
+        // Nor when not even its identity can be told for a moment.
+        ops.fail = FailingFileOps::Call::Identify;
+        EXPECT_EQ(s.check().outcome, PlanStore::SyncOutcome::Failed);
+        ops.fail = FailingFileOps::Call::None;
         EXPECT_EQ(read(file), TWO);
         EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
 
