@@ -30,6 +30,28 @@ namespace {
 
 constexpr const char* WINE = "/usr/lib/wine/wine64";
 
+// A .reg file as `reg export` writes it (UTF-16LE), in UTF-8.
+std::string reg_file_text(const fs::path& file)
+{
+    const std::string bytes = read_file(file);
+    std::string text;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) { // past the byte-order mark
+        const unsigned c =
+            static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else if (c < 0x800) {
+            text += static_cast<char>(0xc0 | c >> 6);
+            text += static_cast<char>(0x80 | (c & 0x3f));
+        } else {
+            text += static_cast<char>(0xe0 | c >> 12);
+            text += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+            text += static_cast<char>(0x80 | (c & 0x3f));
+        }
+    }
+    return text;
+}
+
 class WindowsProgram : public ::testing::Test {
 protected:
     void SetUp() override
@@ -153,6 +175,41 @@ protected:
         EXPECT_TRUE(session->wait_program_exit(60s).has_value())
             << "still running after the session";
         return holding;
+    }
+
+    // The account's Run key, as `reg export` writes it.
+    std::string run_key()
+    {
+        const fs::path exported = session->temp_dir() / "run.reg";
+        fs::remove(exported);
+        session->run_command_to_exit({WINE, "reg", "export",
+                                      "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                                      "Z:" + exported.string(), "/y"},
+                                     60s, env);
+        return reg_file_text(exported);
+    }
+    // This program's value in it: named for the folder, the quoted path of
+    // tovalo.exe in the folder with the Chinese name, as .reg files escape it.
+    bool has_run_value(const std::string& key) const
+    {
+        const std::string line =
+            "=\"\\\"Z:" +
+            std::regex_replace((folder / "tovalo.exe").string(), std::regex("/"), "\\\\") +
+            "\\\"\"";
+        return key.find("\"tovalo-") != std::string::npos && key.find(line) != std::string::npos;
+    }
+    // A right-click on the crayfish beside the open panel, then the menu's
+    // first item, 开机时自动启动.
+    bool open_menu_and_choose_first()
+    {
+        if (!session->glide_pointer(772, 114) || !session->wait_geometry(EXPANDED, 5s) ||
+            !session->glide_pointer(445, 305))
+            return false;
+        if (!session->xdotool({"click", "3"}))
+            return false;
+        std::optional<tovalo::e2e::WindowGeometry> menu;
+        wait_until([&] { return (menu = session->menu_geometry()).has_value(); }, 10s);
+        return menu && session->click(menu->x + 30, menu->y + 11);
     }
 
     // A path as Windows programs are given it (Wine's drive Z: is the root).
@@ -351,71 +408,48 @@ TEST_F(WindowsProgram, AnotherWritersPlansAndAFileHeldOpenByAScannerLoseNothing)
     EXPECT_FALSE(fs::exists(folder / "plans.json.held"));
 }
 
-namespace {
-
-// A .reg file as `reg export` writes it (UTF-16LE), in UTF-8.
-std::string reg_file_text(const fs::path& file)
-{
-    const std::string bytes = read_file(file);
-    std::string text;
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) { // past the byte-order mark
-        const unsigned c =
-            static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (c < 0x80) {
-            text += static_cast<char>(c);
-        } else if (c < 0x800) {
-            text += static_cast<char>(0xc0 | c >> 6);
-            text += static_cast<char>(0x80 | (c & 0x3f));
-        } else {
-            text += static_cast<char>(0xe0 | c >> 12);
-            text += static_cast<char>(0x80 | (c >> 6 & 0x3f));
-            text += static_cast<char>(0x80 | (c & 0x3f));
-        }
-    }
-    return text;
-}
-
-} // namespace
-
 TEST_F(WindowsProgram, TheMenuOnTheTabPutsTheProgramInTheRunKeyAndTakesItOut)
 {
     start();
-    const fs::path exported = session->temp_dir() / "run.reg";
-    const auto run_key = [&] {
-        fs::remove(exported);
-        session->run_command_to_exit({WINE, "reg", "export",
-                                      "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
-                                      "Z:" + exported.string(), "/y"},
-                                     60s, env);
-        return reg_file_text(exported);
-    };
-    // This program's line: its value named for the folder, the quoted path of
-    // tovalo.exe in the folder with the Chinese name, as .reg files escape it.
-    const std::string line =
-        "=\"\\\"Z:" +
-        std::regex_replace((folder / "tovalo.exe").string(), std::regex("/"), "\\\\") + "\\\"\"";
-    const auto has_value = [&](const std::string& key) {
-        return key.find("\"tovalo-") != std::string::npos && key.find(line) != std::string::npos;
-    };
-    EXPECT_FALSE(has_value(run_key()));
-
-    // A right-click on the crayfish beside the open panel, then the menu's first item.
-    const auto open_menu_and_choose_first = [&] {
-        if (!session->glide_pointer(772, 114) || !session->wait_geometry(EXPANDED, 5s) ||
-            !session->glide_pointer(445, 305))
-            return false;
-        if (!session->xdotool({"click", "3"}))
-            return false;
-        std::optional<tovalo::e2e::WindowGeometry> menu;
-        wait_until([&] { return (menu = session->menu_geometry()).has_value(); }, 10s);
-        return menu && session->click(menu->x + 30, menu->y + 11);
-    };
+    EXPECT_FALSE(has_run_value(run_key()));
     ASSERT_TRUE(open_menu_and_choose_first());
     std::string key;
-    EXPECT_TRUE(wait_until([&] { return has_value(key = run_key()); }, 30s)) << line << "\n" << key;
+    EXPECT_TRUE(wait_until([&] { return has_run_value(key = run_key()); }, 30s)) << key;
     ASSERT_TRUE(session->glide_pointer(600, 400));
     ASSERT_TRUE(open_menu_and_choose_first());
-    EXPECT_TRUE(wait_until([&] { return !has_value(key = run_key()); }, 30s)) << key;
+    EXPECT_TRUE(wait_until([&] { return !has_run_value(key = run_key()); }, 30s)) << key;
+}
+
+TEST_F(WindowsProgram, StartAtLoginTickedThroughTheShortNameIsOneValueOfTheLongPath)
+{
+    const char* short_path = std::getenv("TOVALO_SHORT_PATH");
+    if (!short_path)
+        GTEST_SKIP() << "no short path program (make test builds one)";
+    const fs::path spelled = session->temp_dir() / "short.txt";
+    session->run_command_to_exit(
+        {WINE, short_path, windows_path(folder / "tovalo.exe"), windows_path(spelled)}, 60s, env);
+    const std::string short_exe = read_file(spelled);
+    ASSERT_FALSE(short_exe.empty());
+    ASSERT_EQ(short_exe.find("下载的程序"), std::string::npos) << "no 8.3 name: " << short_exe;
+
+    // Ticked in a copy started through the short name, as an old shortcut does.
+    ASSERT_TRUE(session->move_pointer(100, 300));
+    session->start_command({WINE, short_exe}, env);
+    ASSERT_TRUE(session->wait_geometry(COLLAPSED, 60s)) << "never showed collapsed";
+    ASSERT_TRUE(open_menu_and_choose_first());
+    std::string key;
+    EXPECT_TRUE(wait_until([&] { return has_run_value(key = run_key()); }, 30s))
+        << "not the long path: " << key;
+    session->stop_program();
+    ASSERT_TRUE(wait_until([&] { return !note_running(); }, 30s));
+
+    // Started through the long path, the tick is its own: the menu's choice
+    // now takes it out, and no value of this program is left.
+    start();
+    ASSERT_TRUE(open_menu_and_choose_first());
+    EXPECT_TRUE(
+        wait_until([&] { return (key = run_key()).find("\"tovalo-") == std::string::npos; }, 30s))
+        << key;
 }
 
 TEST_F(WindowsProgram,
