@@ -444,11 +444,17 @@ TEST_F(WindowsProgram, StartAtLoginTickedThroughTheShortNameIsOneValueOfTheLongP
     ASSERT_TRUE(wait_until([&] { return !note_running(); }, 30s));
 
     // Started through the long path, the tick is its own: the menu's choice
-    // now takes it out, and no value of this program is left.
+    // now takes it out, and no value of this program is left by either name
+    // (the Wine prefix may keep other folders' values, of earlier runs).
     start();
     ASSERT_TRUE(open_menu_and_choose_first());
-    EXPECT_TRUE(
-        wait_until([&] { return (key = run_key()).find("\"tovalo-") == std::string::npos; }, 30s))
+    const std::string short_line = std::regex_replace(short_exe, std::regex("\\\\"), "\\\\");
+    EXPECT_TRUE(wait_until(
+        [&] {
+            key = run_key();
+            return !has_run_value(key) && key.find(short_line) == std::string::npos;
+        },
+        30s))
         << key;
 }
 
