@@ -150,9 +150,7 @@ int main(int, char** argv)
     const std::filesystem::path exe = tovalo::executable_file();
 #ifdef _WIN32
     tovalo::Win32RunKey run_key;
-    const std::string value_name = tovalo::login_entry::name_for(tovalo::APP_DIR);
-    tovalo::RunKeyAutostart login_start(run_key, exe.wstring(),
-                                        std::wstring(value_name.begin(), value_name.end()));
+    tovalo::RunKeyAutostart login_start = tovalo::RunKeyAutostart::for_executable(run_key, exe);
 #else
     tovalo::XdgAutostart login_start(
         tovalo::XdgAutostart::account_folder(), exe,

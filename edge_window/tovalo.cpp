@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <QtMath>
 
+#include "edge_window/collapsed_keys.h"
 #include "edge_window/qt_timer_source.h"
 #include "edge_window/session_end.h"
 #include "edge_window/tab.h"
@@ -124,6 +125,8 @@ Tovalo::Tovalo(WindowKind kind, std::filesystem::path resource_dir,
         _tab_region = key_colour::opaque_region(*_tab_image, QColor(TRANSPARENT_COLOR));
     collapse(true);
     qApp->installEventFilter(this);
+    qApp->installEventFilter(new CollapsedKeys(
+        *this, [this] { return _dock->is_expanded(); }, [this] { return _panel; }, this));
     follow_screens();
     // Whatever activates the note, the window that had the keyboard is known.
     _click_activation =
@@ -447,6 +450,8 @@ bool Tovalo::handle_window_event(QObject* watched, QEvent* event)
         // position, and several reports of one move must find the same place.
         const QPoint pointer = QCursor::pos();
         _crossings->crossed({pointer.x(), pointer.y()}, pointer_over_window(pointer));
+        if (event->type() == QEvent::Enter && watched == this)
+            window_system::track_leave_promptly(this);
         break;
     }
     case QEvent::WindowDeactivate:

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include <xcb/xcb.h>
+#else
+#include <windows.h>
 #endif
 
 namespace tovalo::window_system {
@@ -113,6 +115,15 @@ WindowKind window_kind()
     }
 #endif
     return choose_window_kind(facts);
+}
+
+void track_leave_promptly([[maybe_unused]] QWidget* window)
+{
+#ifdef _WIN32
+    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE | TME_HOVER,
+                          reinterpret_cast<HWND>(window->winId()), LEAVE_CHECK_MS};
+    TrackMouseEvent(&track);
+#endif
 }
 
 void keep_out_of_taskbar([[maybe_unused]] QWidget* window)

@@ -16,7 +16,7 @@ PlanModel::PlanModel(std::unique_ptr<PlanStore> store, QObject* parent)
 {
     _book.save_elsewhere();
     _retry.setSingleShot(true);
-    connect(&_retry, &QTimer::timeout, this, &PlanModel::save_soon);
+    connect(&_retry, &QTimer::timeout, this, &PlanModel::retry_soon);
     _slow_timer.setSingleShot(true);
     _slow_timer.setInterval(SLOW_MS);
     connect(&_slow_timer, &QTimer::timeout, this, [this] {
@@ -58,8 +58,9 @@ void PlanModel::load()
     _copies_wanted = true; // copies left while the note was not running
     if (_book.dirty())
         save_soon(); // plans rescued at the end of an earlier run
-    else
-        pump();
+    else if (_book.unread())
+        retry_later();
+    pump(); // the copies left while the note was not running
 }
 
 void PlanModel::add(const QString& text)
@@ -151,6 +152,20 @@ void PlanModel::save_soon()
 {
     _save_wanted = true;
     pump();
+}
+
+void PlanModel::retry_soon()
+{
+    // A save reads the file first; with nothing to save, a look does.
+    _save_wanted = true;
+    if (_book.unread())
+        _check_wanted = true;
+    pump();
+}
+
+void PlanModel::retry_later()
+{
+    _retry.start(std::chrono::milliseconds(PlanBook::retry_delay(++_failures)));
 }
 
 void PlanModel::check_soon()
@@ -270,6 +285,7 @@ void PlanModel::saved(const PlanBook::SaveTicket& ticket, PlanStore::SyncResult 
 {
     _slow_timer.stop();
     const bool was_unsaved = _book.unsaved();
+    const bool was_unread = _book.unread();
     const bool was_slow = std::exchange(_slow, false);
     const bool failed = result.outcome == PlanStore::SyncOutcome::Failed;
     if (result.outcome == PlanStore::SyncOutcome::Changed) {
@@ -280,22 +296,31 @@ void PlanModel::saved(const PlanBook::SaveTicket& ticket, PlanStore::SyncResult 
     }
     if (failed) {
         // Tried again by itself while the plans are unsaved.
-        _retry.start(std::chrono::milliseconds(PlanBook::retry_delay(++_failures)));
+        retry_later();
     } else {
         _failures = 0;
     }
-    if (was_unsaved != _book.unsaved() || was_slow)
+    if (was_unread != _book.unread())
+        emit changed();
+    if (was_unsaved != _book.unsaved() || was_unread != _book.unread() || was_slow)
         emit file_state_changed();
     pump();
 }
 
 void PlanModel::checked(PlanStore::SyncResult result)
 {
-    if (result.outcome == PlanStore::SyncOutcome::Gone) {
+    if (result.outcome == PlanStore::SyncOutcome::Failed) {
+        // Not read yet: looked at again on the schedule of a failed save's tries.
+        if (_book.unread() && !_retry.isActive())
+            retry_later();
+    } else if (result.outcome == PlanStore::SyncOutcome::Gone) {
+        const bool was_unread = _book.unread();
         // Deleted while the panel shows its plans: written again.
         _book.file_gone();
         if (!_retry.isActive())
             _save_wanted = true;
+        if (was_unread)
+            emit file_state_changed();
     } else if (result.outcome == PlanStore::SyncOutcome::Changed) {
         _waiting_version = std::move(result.plans);
         // Changes of this side's made again on it are saved, unless a failed
@@ -308,9 +333,19 @@ void PlanModel::checked(PlanStore::SyncResult result)
 
 void PlanModel::take_outside_version(PlanList theirs)
 {
+    const bool was_unread = _book.unread();
     if (_book.take_outside_version(std::move(theirs))) {
         emit changed();
         emit history_ended();
+    } else if (was_unread) {
+        emit changed(); // the same list, no longer one that waits for the file
+    }
+    if (was_unread) {
+        // Read at last: what was typed meanwhile is saved on it now.
+        _failures = 0;
+        _retry.stop();
+        _save_wanted = _book.dirty();
+        emit file_state_changed();
     }
     note_dropped();
 }

@@ -37,6 +37,9 @@ public:
     const PlanList& plans() const { return _book.plans(); }
     // The last save failed: the file lags behind the list.
     bool unsaved() const { return _book.unsaved(); }
+    // The file is there but could not be read yet: its plans are missing from
+    // the list. Read again on the retries' schedule and when it changes.
+    bool unread() const { return _book.unread(); }
     // A save has taken longer than SLOW_MS and still runs.
     bool saving_slowly() const { return _slow; }
     // Changes whose plan another writer removed or changed meanwhile, dropped
@@ -95,13 +98,17 @@ signals:
     // After changed(): another writer's version replaced the list, and the
     // history of its changes ended there.
     void history_ended();
-    // unsaved(), saving_slowly(), dropped() or merged() changed, the list did not.
+    // unread(), unsaved(), saving_slowly(), dropped() or merged() changed, the
+    // list did not.
     void file_state_changed();
 
 private:
     // Undoes or redoes the last change; a plan that comes back is reported.
     void step(bool undo);
     void save_soon();
+    // A failed save, or a read that failed, is tried again.
+    void retry_soon();
+    void retry_later();
     void check_soon();
     // Starts the next job on the file thread, if any waits and none runs.
     void pump();

@@ -16,6 +16,7 @@ void PlanBook::load()
 {
     _plans = _store->load();
     _base = _plans;
+    _unread = _store->last_load() == PlanStore::LoadOutcome::Inaccessible;
     take_rescued();
 }
 
@@ -54,33 +55,22 @@ void PlanBook::take_rescued()
     if (rescue_store.last_load() != PlanStore::LoadOutcome::Loaded)
         return;
     // The rescue holds the list as the user last saw it; the file may have
-    // changed since. Every rescued plan is kept, with its done state, where the
-    // file has its text; the rest come at the end. Nothing of the file goes.
-    std::vector<bool> matched(_plans.size(), false);
-    for (const Plan& plan : rescued) {
-        std::size_t i = 0;
-        while (i < _plans.size() && (matched[i] || _plans[i].text != plan.text))
-            ++i;
-        if (i < _plans.size()) {
-            matched[i] = true;
-            if (_plans[i].done != plan.done) {
-                journal({.kind = PlanChange::Kind::SetDone,
-                         .plan = _plans[i],
-                         .index = i,
-                         .done = plan.done});
-                _plans[i].done = plan.done;
-            }
-        } else {
-            journal({.kind = PlanChange::Kind::Append, .plan = plan});
-            _plans.push_back(plan);
-            matched.push_back(true);
-        }
-    }
+    // changed since, or not be read yet. Made again on whatever version the
+    // file turns out to hold, until it is saved there: nothing of the file
+    // goes, and nothing the file has comes twice.
+    PlanChange keep;
+    keep.kind = PlanChange::Kind::Keep;
+    keep.kept = rescued;
+    PlanList merged = _plans;
+    apply_by_content(merged, keep);
     _rescued = true;
-    if (dirty())
-        save();
-    else
+    if (merged == _plans && !_unread) {
         drop_rescue();
+        return;
+    }
+    _plans = std::move(merged);
+    journal(std::move(keep));
+    save();
 }
 
 void PlanBook::drop_rescue()
@@ -99,6 +89,7 @@ bool PlanBook::take_result(const SaveTicket& ticket, PlanStore::SyncResult resul
 {
     switch (result.outcome) {
     case PlanStore::SyncOutcome::Saved:
+        _unread = false; // a save follows a read
         _unsaved = false;
         _rewrite = false;
         _base = ticket.plans;
@@ -123,6 +114,7 @@ bool PlanBook::take_result(const SaveTicket& ticket, PlanStore::SyncResult resul
 
 bool PlanBook::take_outside_version(PlanList theirs)
 {
+    _unread = false;
     // The file holds what it held: a touch, or a version of ours read back.
     if (theirs == _base)
         return false;

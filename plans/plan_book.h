@@ -48,9 +48,17 @@ public:
     bool unsaved() const { return _unsaved; }
     // Changes not in the file yet, whether or not a save of them failed.
     bool dirty() const { return !_journal.empty() || _rewrite; }
+    // The file is there but could not be read yet (no permission, held by
+    // another program): the list lacks its plans, and changes wait to be made
+    // on them once a save or a check reads it.
+    bool unread() const { return _unread; }
     // The file was deleted while the list still shows its plans: the next save
     // writes them all again, as nothing typed is lost.
-    void file_gone() { _rewrite = true; }
+    void file_gone()
+    {
+        _rewrite = true;
+        _unread = false;
+    }
 
     void save_elsewhere() { _save_at_once = false; }
     const std::shared_ptr<PlanStore>& store() const { return _store; }
@@ -136,6 +144,7 @@ private:
     bool _rescued = false; // the rescue file's plans are in the list, not yet in the file
     bool _unsaved = false;
     bool _rewrite = false;
+    bool _unread = false;
     std::vector<Change> _undo;
     std::vector<Change> _redo;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace tovalo {
 
@@ -113,6 +114,23 @@ bool apply_by_content(PlanList& plans, const PlanChange& change)
     case Kind::ClearCompleted:
         std::erase_if(plans, [](const Plan& p) { return p.done; });
         return true;
+    case Kind::Keep: {
+        // Each plan of the list stands for one kept plan at most, as texts repeat.
+        std::vector<bool> matched(plans.size(), false);
+        for (const Plan& plan : change.kept) {
+            std::size_t i = 0;
+            while (i < plans.size() && (matched[i] || plans[i].text != plan.text))
+                ++i;
+            if (i == plans.size()) {
+                plans.push_back(plan);
+                matched.push_back(true);
+                continue;
+            }
+            matched[i] = true;
+            plans[i].done = plan.done;
+        }
+        return true;
+    }
     }
     return false;
 }

@@ -18,6 +18,10 @@ struct PlanChange {
         SetDone,        // plan, last seen at index, becomes done
         Edit,           // plan, last seen at index, gets text
         ClearCompleted, // every plan done now goes
+        // Every plan of kept (a list kept at the end of an earlier run) is
+        // there: one whose text the list has gets its done state, the rest go
+        // to the end. Made again on a list that has them, it changes nothing.
+        Keep,
     };
     Kind kind = Kind::Append;
     Plan plan{};
@@ -33,6 +37,8 @@ struct PlanChange {
     // its new text, which is typed work.
     bool merged = false;
     std::size_t count = 0;
+    // Keep: the plans to keep, each found by its text or else appended.
+    PlanList kept{};
 };
 
 // Makes the change on plans. False, changing nothing, when its plan is gone (or

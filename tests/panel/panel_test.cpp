@@ -28,6 +28,7 @@
 #include "panel/qt_wording.h"
 #include "panel/theme.h"
 #include "plans/plan_file.h"
+#include "support/failing_file_ops.h"
 #include "support/tovalo_fixture.h"
 
 using tovalo::FlatButton;
@@ -709,6 +710,45 @@ TEST_F(Panel, AChangeThatCouldNotBeSavedSaysSoUntilASaveSucceeds)
     EXPECT_EQ(count_label()->textFormat(), Qt::PlainText);
     EXPECT_EQ(file(), "[\n  {\n    \"text\": \"a\",\n    \"done\": true\n  },\n  {\n    \"text\": "
                       "\"b\",\n    \"done\": false\n  }\n]");
+}
+
+TEST_F(Panel, AFileThatCannotBeReadYetSaysSoInRedAndItsPlansShowOnceItCanBe)
+{
+    // Held without read sharing, or closed to this account for a moment.
+    std::ofstream(data_file, std::ios::binary) << R"([{"text":"a"},{"text":"b","done":true}])";
+    tovalo::test::FailingFileOps ops;
+    ops.read_inaccessible = true;
+    window = std::make_unique<tovalo::Tovalo>(
+        std::filesystem::path(TOVALO_SOURCE_DIR),
+        std::make_unique<tovalo::PlanStore>(data_file, ops, "\n"), &clock);
+    window->show();
+    window->ensure_panel();
+    window->expand();
+    advance(200);
+    const QString red = QStringLiteral("<span style=\"color:#d93025\"> · 计划暂时无法读取</span>");
+    EXPECT_EQ(count_label()->text(), "0 项待做" + red);
+    ASSERT_NE(list_frame()->empty_label(), nullptr);
+    EXPECT_EQ(list_frame()->empty_label()->text(),
+              "计划文件暂时无法读取，\n读到后计划会显示在这里。");
+    // An add meanwhile is kept; the file is not written.
+    entry()->setText("c");
+    QTest::keyClick(entry(), Qt::Key_Return);
+    wait_for_file();
+    EXPECT_EQ(count_label()->text(), "1 项待做" + red);
+    EXPECT_EQ(file(), R"([{"text":"a"},{"text":"b","done":true}])");
+
+    // Readable again, and touched: the watch sees it, the plans show, the add
+    // is saved on them.
+    ops.read_inaccessible = false;
+    std::ofstream(data_file, std::ios::binary) << R"([{"text":"a"},{"text":"b","done":true}])";
+    QElapsedTimer waited;
+    waited.start();
+    while (plans().size() != 3 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(plans(), (tovalo::PlanList{{"a", false}, {"b", true}, {"c", false}}));
+    EXPECT_EQ(tovalo::parse_plans(file()).plans, plans());
+    EXPECT_EQ(count_label()->text(), "2 项待做");
+    window.reset();
 }
 
 TEST_F(Panel, AnEnormousTextShowsItsBeginningAndIsKeptWhole)
