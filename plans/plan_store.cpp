@@ -222,7 +222,7 @@ PlanStore::LoadOutcome PlanStore::read_content(PlanList& plans)
         ParseResult parsed = parse_plans(content);
         if (parsed.status == ParseStatus::Ok) {
             if (_versions)
-                _versions->remember(parsed.plans, content.size(), identity.modified_ns,
+                _versions->remember(parsed.plans, content.size(), _known ? _known->modified_ns : 0,
                                     SharedVersions::Origin::Read);
             // A blank text holds nothing; any other item that gave no plan does.
             if (parsed.skipped > parsed.blank)
