@@ -61,6 +61,7 @@ windows-app-test: build windows-test
 	  TOVALO_FILE_HOLDER="$(abspath $(WIN_BUILD))/tests/file_holder.exe" \
 	  TOVALO_KEYBOARD_RECORDER="$(abspath $(WIN_BUILD))/tests/keyboard_recorder.exe" \
 	  TOVALO_SESSION_QUERY="$(abspath $(WIN_BUILD))/tests/session_query.exe" \
+	  TOVALO_SHORT_PATH="$(abspath $(WIN_BUILD))/tests/short_path.exe" \
 	  $(BUILD)/tests/windows_app_e2e_test; \
 	else \
 	  echo "Qt for MinGW is missing (tools/qt-mingw.sh makes it): the Windows program is not built or tested"; \

@@ -266,16 +266,22 @@ std::wstring run_command(std::wstring_view exe)
 
 bool run_command_starts(std::wstring_view command, std::wstring_view exe)
 {
+    const std::wstring wanted = plain_path<wchar_t>(exe, true);
+    return run_command_starts(
+        command, [&](std::wstring_view path) { return plain_path<wchar_t>(path, true) == wanted; });
+}
+
+bool run_command_starts(std::wstring_view command, const std::function<bool(std::wstring_view)>& is)
+{
     while (!command.empty() && command.front() == L' ')
         command.remove_prefix(1);
-    const std::wstring wanted = plain_path<wchar_t>(exe, true);
     if (command.starts_with(L'"')) {
         command.remove_prefix(1);
-        return plain_path<wchar_t>(command.substr(0, command.find(L'"')), true) == wanted;
+        return is(command.substr(0, command.find(L'"')));
     }
     // Unquoted, Windows tries the command up to each space in turn.
     for (std::size_t space = command.find(L' ');; space = command.find(L' ', space + 1)) {
-        if (plain_path<wchar_t>(command.substr(0, space), true) == wanted)
+        if (is(command.substr(0, space)))
             return true;
         if (space == std::wstring_view::npos)
             return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,5 +46,8 @@ std::wstring run_command(std::wstring_view exe);
 // Whether a Run value's command line starts exe: its first argument, quoted or
 // not, is the same path, whatever the case of its letters and its separators.
 bool run_command_starts(std::wstring_view command, std::wstring_view exe);
+// Whether its first argument, quoted or not, is a path that is (a call of is).
+bool run_command_starts(std::wstring_view command,
+                        const std::function<bool(std::wstring_view)>& is);
 
 } // namespace tovalo::login_entry

@@ -20,6 +20,7 @@
 #include "edge_window/tovalo.h"
 #include "panel/qt_wording.h"
 #include "panel/theme.h"
+#include "plans/shared_versions.h"
 #include "resources/error_output.h"
 #include "resources/paths.h"
 
@@ -145,12 +146,11 @@ int main(int, char** argv)
     tovalo::quit_on_stop_signals(app);
     auto store = std::make_unique<tovalo::PlanStore>(tovalo::DATA_FILE);
     store->set_rescue_file(tovalo::RESCUE_FILE);
+    store->set_versions(std::make_shared<tovalo::SharedVersions>(tovalo::VERSIONS_FILE));
     const std::filesystem::path exe = tovalo::executable_file();
 #ifdef _WIN32
     tovalo::Win32RunKey run_key;
-    const std::string value_name = tovalo::login_entry::name_for(tovalo::APP_DIR);
-    tovalo::RunKeyAutostart login_start(run_key, exe.wstring(),
-                                        std::wstring(value_name.begin(), value_name.end()));
+    tovalo::RunKeyAutostart login_start = tovalo::RunKeyAutostart::for_executable(run_key, exe);
 #else
     tovalo::XdgAutostart login_start(
         tovalo::XdgAutostart::account_folder(), exe,

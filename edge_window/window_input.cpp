@@ -10,8 +10,10 @@
 #include <QWindow>
 
 #include "edge_window/click_activation.h"
+#include "edge_window/collapsed_keys.h"
 #include "edge_window/tab.h"
 #include "edge_window/tab_menu.h"
+#include "edge_window/window_system.h"
 #include "panel/panel.h"
 #include "panel/plan_editor.h"
 
@@ -53,6 +55,9 @@ WindowInput::WindowInput(QWidget& note, Tab& tab, InputSurface& surface, EdgeDoc
               {setup.leaves_unreported, setup.kind.positions_lag, screen_point(QCursor::pos())})
 {
     qApp->installEventFilter(this);
+    // Keys to the panel's elements go nowhere while it is in; it sees them first.
+    qApp->installEventFilter(new CollapsedKeys(
+        _note, [this] { return _dock.is_expanded(); }, [this] { return _panel; }, this));
     // Whatever activates the note, the window that had the keyboard is known.
     _click_activation =
         std::make_unique<ClickActivation>(_note, [this] { _keyboard_return.remember(_note); });
@@ -82,6 +87,8 @@ bool WindowInput::handle_event(QObject* watched, QEvent* event)
     case QEvent::Enter:
     case QEvent::Leave:
         _policy.crossed();
+        if (event->type() == QEvent::Enter && watched == &_note && !menu_open())
+            window_system::track_leave_promptly(&_note);
         break;
     case QEvent::WindowDeactivate:
         // Another window has the keyboard now.

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include <xcb/xcb.h>
+#else
+#include <windows.h>
 #endif
 
 namespace tovalo::window_system {
@@ -136,6 +138,15 @@ Qt::WindowFlags window_flags(const WindowKind& kind)
     // and keeps above the others. Tool would make it the transient of an unmapped
     // window, which some window managers then place in a corner.
     return flags;
+}
+
+void track_leave_promptly([[maybe_unused]] QWidget* window)
+{
+#ifdef _WIN32
+    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE | TME_HOVER,
+                          reinterpret_cast<HWND>(window->winId()), LEAVE_CHECK_MS};
+    TrackMouseEvent(&track);
+#endif
 }
 
 void keep_out_of_taskbar([[maybe_unused]] QWidget* window)

@@ -40,6 +40,15 @@ void keep_out_of_taskbar(QWidget* window);
 // server keeps the position where it left its X windows.
 std::optional<bool> pointer_on(const QWidget* window);
 
+// The pointer entered the window: its leave is to be reported promptly. Wine
+// checks for the leave a window asked for on a timer of the hover time, 400 ms
+// by default, so that the panel started back up to that much late; asking for
+// a hover of LEAVE_CHECK_MS as well makes it look that often. Windows reports
+// the leave at once either way, and sends one hover message nobody reads.
+// Nothing elsewhere.
+inline constexpr unsigned LEAVE_CHECK_MS = 20;
+void track_leave_promptly(QWidget* window);
+
 #ifndef _WIN32
 // The application's X connection, or null on another platform.
 xcb_connection_t* x11_connection();

@@ -65,7 +65,11 @@ void ListFrame::retire(QWidget* widget)
 
 void ListFrame::show_empty_label()
 {
-    _empty = new QLabel(QStringLiteral("还没有计划。\n写下一件最近几天要做的事吧。"), this);
+    // Not read yet is no empty list: its plans come once it can be read.
+    _empty = new QLabel(_model.unread()
+                            ? QStringLiteral("计划文件暂时无法读取，\n读到后计划会显示在这里。")
+                            : QStringLiteral("还没有计划。\n写下一件最近几天要做的事吧。"),
+                        this);
     _empty->setTextFormat(Qt::PlainText);
     _empty->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     _empty->setFont(theme::panel_font(theme::ROW_POINTS));

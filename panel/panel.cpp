@@ -301,17 +301,24 @@ void Panel::set_count_line(const QString& text, const QString& tail)
 
 void Panel::show_file_state()
 {
-    // Quiet, but there while it holds: the file lags behind the list, a save
-    // is slow, or changes found their plan changed elsewhere.
+    // Quiet, but there while it holds: the file cannot be read yet, lags
+    // behind the list, a save is slow, or changes found their plan changed
+    // elsewhere.
     QString state;
     const auto mark = [&state](const char* colour, const QString& words) {
         state += QStringLiteral("<span style=\"color:%1\"> · %2</span>")
                      .arg(QLatin1String(colour), words.toHtmlEscaped());
     };
-    if (_plans.saving_slowly())
+    // Until the file is read, its plans are missing from the list: never an
+    // empty list that passes for the file's.
+    if (_plans.unread())
+        mark(theme::WARNING_RED, QStringLiteral("计划暂时无法读取"));
+    else if (_plans.saving_slowly())
         mark(theme::MUTED_TEXT, QStringLiteral("正在保存…"));
     else if (_plans.unsaved())
         mark(theme::WARNING_RED, QStringLiteral("未保存"));
+    if (_plans.merged())
+        mark(theme::MUTED_TEXT, QStringLiteral("已合并别处的改动"));
     if (_plans.dropped() > 0)
         mark(theme::WARNING_RED, QStringLiteral("别处已改动，%1 项未应用").arg(_plans.dropped()));
     if (state.isEmpty()) {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "plans/conflict_copies.h"
 #include "plans/plan_book.h"
 
 namespace tovalo {
@@ -36,11 +37,17 @@ public:
     const PlanList& plans() const { return _book.plans(); }
     // The last save failed: the file lags behind the list.
     bool unsaved() const { return _book.unsaved(); }
+    // The file is there but could not be read yet: its plans are missing from
+    // the list. Read again on the retries' schedule and when it changes.
+    bool unread() const { return _book.unread(); }
     // A save has taken longer than SLOW_MS and still runs.
     bool saving_slowly() const { return _slow; }
     // Changes whose plan another writer removed or changed meanwhile, dropped
     // in the last DROPPED_NOTE_MS.
     std::size_t dropped() const { return _dropped; }
+    // A sync client's copy of a version that lost was merged into the list in
+    // the last MERGED_NOTE_MS.
+    bool merged() const { return _merged; }
 
     // A read or a save of the file runs or waits to run (a retry not counted).
     bool file_work_pending() const;
@@ -74,6 +81,7 @@ public:
 
     static constexpr int SLOW_MS = 500;
     static constexpr int DROPPED_NOTE_MS = 5000;
+    static constexpr int MERGED_NOTE_MS = DROPPED_NOTE_MS;
     static constexpr int QUIT_WAIT_MS = 3000;
     // While a plan is edited, how often a waiting version of another writer's looks again.
     static constexpr int HELD_RETRY_MS = 500;
@@ -90,13 +98,17 @@ signals:
     // After changed(): another writer's version replaced the list, and the
     // history of its changes ended there.
     void history_ended();
-    // unsaved(), saving_slowly() or dropped() changed, the list did not.
+    // unread(), unsaved(), saving_slowly(), dropped() or merged() changed, the
+    // list did not.
     void file_state_changed();
 
 private:
     // Undoes or redoes the last change; a plan that comes back is reported.
     void step(bool undo);
     void save_soon();
+    // A failed save, or a read that failed, is tried again.
+    void retry_soon();
+    void retry_later();
     void check_soon();
     // Starts the next job on the file thread, if any waits and none runs.
     void pump();
@@ -105,6 +117,11 @@ private:
     // Another writer's version, read by a save or a look at the file.
     void take_outside_version(PlanList theirs);
     void note_dropped();
+    // Conflict copies found in the folder, merged into the list; each is
+    // removed once the file holds what it changed.
+    void take_copies(std::vector<ConflictCopies::Copy> copies);
+    // Starts a job of the copies' or of the memory of versions, if one is due.
+    bool pump_copies(const std::shared_ptr<PlanStore>& store);
 
     PlanBook _book;
     FileWorker* _worker = nullptr;
@@ -112,6 +129,17 @@ private:
     std::function<bool()> _held;
     // Another writer's version, read while held() said so.
     std::optional<PlanList> _waiting_version;
+    // Conflict copies read while held() said so.
+    std::optional<std::vector<ConflictCopies::Copy>> _waiting_copies;
+    // Merged copies, to be removed once the file holds the merge.
+    std::vector<ConflictCopies::Copy> _merged_copies;
+    // Every copy merged in this run, as it was read: one that stays (it
+    // cannot be removed) is merged once, so that a plan deleted since does not
+    // come back at every look.
+    std::vector<std::pair<std::filesystem::path, FileOps::Identity>> _taken_copies;
+    bool _copies_wanted = false;
+    bool _merged = false;
+    QTimer _merged_timer;
     bool _save_wanted = false;
     bool _check_wanted = false;
     int _failures = 0;

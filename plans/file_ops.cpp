@@ -37,9 +37,14 @@ public:
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
-            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                       ? ReadStatus::Missing
-                       : ReadStatus::Unreadable;
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+                return ReadStatus::Missing;
+            // A folder is never opened as a file: not a file, as on Linux.
+            const DWORD attributes = GetFileAttributesW(path.c_str());
+            return attributes != INVALID_FILE_ATTRIBUTES &&
+                           (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                       ? ReadStatus::Unreadable
+                       : ReadStatus::Inaccessible;
         }
         ReadStatus status = ReadStatus::Ok;
         LARGE_INTEGER size{};
@@ -55,7 +60,7 @@ public:
                 const DWORD want =
                     static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1u << 30));
                 if (!ReadFile(file, content.data() + done, want, &got, nullptr)) {
-                    status = ReadStatus::Unreadable;
+                    status = ReadStatus::Inaccessible; // a range locked by its holder
                     break;
                 }
                 if (got == 0)
@@ -197,7 +202,7 @@ public:
     {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
-            return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Unreadable;
+            return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Inaccessible;
         ReadStatus status = ReadStatus::Ok;
         struct stat info {};
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -212,7 +217,7 @@ public:
                 if (got < 0 && errno == EINTR)
                     continue;
                 if (got < 0) {
-                    status = ReadStatus::Unreadable;
+                    status = ReadStatus::Inaccessible;
                     break;
                 }
                 if (got == 0)

@@ -15,7 +15,10 @@ public:
     using Handle = std::intptr_t;
 
     enum class Presence { Missing, Present, Unknown };
-    enum class ReadStatus { Ok, Missing, Unreadable, TooLarge };
+    // Inaccessible: there, but it could not be opened or read now (no
+    // permission, another program holds it without sharing, a cloud drive's
+    // placeholder still downloading, an I/O error): nothing of it was seen.
+    enum class ReadStatus { Ok, Missing, Unreadable, TooLarge, Inaccessible };
 
     virtual ~FileOps() = default;
 

@@ -1,5 +1,6 @@
 #include "plans/plan_book.h"
 
+#include "plans/copy_merge.h"
 #include "plans/plan_list.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@ void PlanBook::load()
 {
     _plans = _store->load();
     _base = _plans;
+    _unread = _store->last_load() == PlanStore::LoadOutcome::Inaccessible;
     take_rescued();
 }
 
@@ -53,33 +55,22 @@ void PlanBook::take_rescued()
     if (rescue_store.last_load() != PlanStore::LoadOutcome::Loaded)
         return;
     // The rescue holds the list as the user last saw it; the file may have
-    // changed since. Every rescued plan is kept, with its done state, where the
-    // file has its text; the rest come at the end. Nothing of the file goes.
-    std::vector<bool> matched(_plans.size(), false);
-    for (const Plan& plan : rescued) {
-        std::size_t i = 0;
-        while (i < _plans.size() && (matched[i] || _plans[i].text != plan.text))
-            ++i;
-        if (i < _plans.size()) {
-            matched[i] = true;
-            if (_plans[i].done != plan.done) {
-                journal({.kind = PlanChange::Kind::SetDone,
-                         .plan = _plans[i],
-                         .index = i,
-                         .done = plan.done});
-                _plans[i].done = plan.done;
-            }
-        } else {
-            journal({.kind = PlanChange::Kind::Append, .plan = plan});
-            _plans.push_back(plan);
-            matched.push_back(true);
-        }
-    }
+    // changed since, or not be read yet. Made again on whatever version the
+    // file turns out to hold, until it is saved there: nothing of the file
+    // goes, and nothing the file has comes twice.
+    PlanChange keep;
+    keep.kind = PlanChange::Kind::Keep;
+    keep.kept = rescued;
+    PlanList merged = _plans;
+    apply_by_content(merged, keep);
     _rescued = true;
-    if (dirty())
-        save();
-    else
+    if (merged == _plans && !_unread) {
         drop_rescue();
+        return;
+    }
+    _plans = std::move(merged);
+    journal(std::move(keep));
+    save();
 }
 
 void PlanBook::drop_rescue()
@@ -98,6 +89,7 @@ bool PlanBook::take_result(const SaveTicket& ticket, PlanStore::SyncResult resul
 {
     switch (result.outcome) {
     case PlanStore::SyncOutcome::Saved:
+        _unread = false; // a save follows a read
         _unsaved = false;
         _rewrite = false;
         _base = ticket.plans;
@@ -122,19 +114,42 @@ bool PlanBook::take_result(const SaveTicket& ticket, PlanStore::SyncResult resul
 
 bool PlanBook::take_outside_version(PlanList theirs)
 {
+    _unread = false;
     // The file holds what it held: a touch, or a version of ours read back.
     if (theirs == _base)
         return false;
     _base = theirs;
     std::erase_if(_journal, [&](const auto& entry) {
         const bool made = apply_by_content(theirs, entry.second);
-        if (!made)
+        // A merged change whose plan is gone was another computer's, not the user's here.
+        if (!made && !entry.second.merged)
             ++_dropped;
         return !made;
     });
     _undo.clear();
     _redo.clear();
     _plans = std::move(theirs);
+    return true;
+}
+
+bool PlanBook::merge_copy(const PlanList& copy, const std::optional<PlanList>& base)
+{
+    bool changed = false;
+    for (PlanChange& change : copy_changes(copy, base)) {
+        // Only what changes the list is kept: a save of the same list would
+        // be another version for the sync client to carry.
+        const PlanList before = _plans;
+        apply_by_content(_plans, change);
+        if (_plans != before) {
+            journal(std::move(change));
+            changed = true;
+        }
+    }
+    if (!changed)
+        return false;
+    _undo.clear();
+    _redo.clear();
+    save();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,9 +48,17 @@ public:
     bool unsaved() const { return _unsaved; }
     // Changes not in the file yet, whether or not a save of them failed.
     bool dirty() const { return !_journal.empty() || _rewrite; }
+    // The file is there but could not be read yet (no permission, held by
+    // another program): the list lacks its plans, and changes wait to be made
+    // on them once a save or a check reads it.
+    bool unread() const { return _unread; }
     // The file was deleted while the list still shows its plans: the next save
     // writes them all again, as nothing typed is lost.
-    void file_gone() { _rewrite = true; }
+    void file_gone()
+    {
+        _rewrite = true;
+        _unread = false;
+    }
 
     void save_elsewhere() { _save_at_once = false; }
     const std::shared_ptr<PlanStore>& store() const { return _store; }
@@ -66,6 +75,10 @@ public:
     // of undo and redo ends. False, changing nothing, when it is the version
     // last read or written here.
     bool take_outside_version(PlanList theirs);
+    // A sync client's copy of the version that lost, merged into the list (see
+    // copy_changes) and saved like any change; the history of undo and redo
+    // ends when the list changed. False when the list holds it all already.
+    bool merge_copy(const PlanList& copy, const std::optional<PlanList>& base);
     // How many changes found their plan gone since the last call, and were dropped.
     std::size_t take_dropped();
 
@@ -131,6 +144,7 @@ private:
     bool _rescued = false; // the rescue file's plans are in the list, not yet in the file
     bool _unsaved = false;
     bool _rewrite = false;
+    bool _unread = false;
     std::vector<Change> _undo;
     std::vector<Change> _redo;
 };

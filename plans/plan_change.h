@@ -18,12 +18,27 @@ struct PlanChange {
         SetDone,        // plan, last seen at index, becomes done
         Edit,           // plan, last seen at index, gets text
         ClearCompleted, // every plan done now goes
+        // Every plan of kept (a list kept at the end of an earlier run) is
+        // there: one whose text the list has gets its done state, the rest go
+        // to the end. Made again on a list that has them, it changes nothing.
+        Keep,
     };
     Kind kind = Kind::Append;
     Plan plan{};
     std::size_t index = 0;
     bool done = false;
     std::string text{};
+    // A change taken from another version of the file (a sync client's copy
+    // of the version that lost), made so that making it twice changes nothing:
+    // an Append only while the list holds fewer than count plans of its text,
+    // a Remove only while it holds more, a SetDone only while fewer than count
+    // of its text are in the state it sets, an Edit only while fewer than
+    // count hold its new text; an Edit whose plan is gone adds the plan with
+    // its new text, which is typed work.
+    bool merged = false;
+    std::size_t count = 0;
+    // Keep: the plans to keep, each found by its text or else appended.
+    PlanList kept{};
 };
 
 // Makes the change on plans. False, changing nothing, when its plan is gone (or

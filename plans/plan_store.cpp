@@ -162,6 +162,8 @@ fs::path PlanStore::aside_name(const char* kind, std::time_t when, int attempt) 
 
 PlanList PlanStore::load()
 {
+    if (_versions)
+        _versions->load();
     _must_set_aside = false;
     _skipped_items_file.reset();
     FileOps::Identity folder;
@@ -193,21 +195,35 @@ PlanStore::LoadOutcome PlanStore::read_current(PlanList& plans)
     else
         _known.reset();
     plans.clear();
+    const LoadOutcome outcome = read_content(plans);
+    _unread = outcome == LoadOutcome::Inaccessible;
+    return outcome;
+}
+
+PlanStore::LoadOutcome PlanStore::read_content(PlanList& plans)
+{
     const FileOps::Presence presence = _ops.presence(_data_file);
     if (presence == FileOps::Presence::Missing)
         return LoadOutcome::Missing;
-    std::string content;
+    // Whatever could not be looked at is no damaged content: it is not set aside.
     FileOps::Target target;
-    const bool trusted = _ops.inspect(_data_file, target) && !target.foreign_link;
-    const FileOps::ReadStatus status = presence == FileOps::Presence::Present && trusted
-                                           ? _ops.read(_data_file, MAX_PLAN_FILE_BYTES, content)
-                                           : FileOps::ReadStatus::Unreadable;
+    if (presence == FileOps::Presence::Unknown || !_ops.inspect(_data_file, target))
+        return LoadOutcome::Inaccessible;
+    if (target.foreign_link)
+        return LoadOutcome::Unreadable;
+    std::string content;
+    const FileOps::ReadStatus status = _ops.read(_data_file, MAX_PLAN_FILE_BYTES, content);
     if (status == FileOps::ReadStatus::Missing)
         return LoadOutcome::Missing;
+    if (status == FileOps::ReadStatus::Inaccessible)
+        return LoadOutcome::Inaccessible;
     if (status == FileOps::ReadStatus::Ok) {
         know(content);
         ParseResult parsed = parse_plans(content);
         if (parsed.status == ParseStatus::Ok) {
+            if (_versions)
+                _versions->remember(parsed.plans, content.size(), _known ? _known->modified_ns : 0,
+                                    SharedVersions::Origin::Read);
             // A blank text holds nothing; any other item that gave no plan does.
             if (parsed.skipped > parsed.blank)
                 _skipped_items_file = std::move(content);
@@ -231,6 +247,9 @@ PlanStore::Outside PlanStore::read_outside(PlanList& plans)
             return Outside::Unknown;
         if (outcome == LoadOutcome::Loaded)
             return Outside::Taken;
+        // Held or closed to this account: tried again on the save retries' schedule.
+        if (outcome == LoadOutcome::Inaccessible)
+            return Outside::Inaccessible;
         if (attempt >= SETTLE_TRIES)
             return outcome == LoadOutcome::Missing ? Outside::Missing : Outside::Damaged;
         _pause(SETTLE_PAUSE);
@@ -244,7 +263,8 @@ PlanStore::SyncResult PlanStore::sync(const PlanList& plans)
     FileOps::Identity now;
     if (!_ops.identify(_data_file, now))
         return {SyncOutcome::Failed};
-    if (!known_version(now)) {
+    // Never written over before it was read: it may hold every plan.
+    if (_unread || !known_version(now)) {
         PlanList theirs;
         switch (read_outside(theirs)) {
         case Outside::Taken:
@@ -254,6 +274,7 @@ PlanStore::SyncResult PlanStore::sync(const PlanList& plans)
         case Outside::Damaged: // kept aside, as at the start
             _must_set_aside = true;
             break;
+        case Outside::Inaccessible:
         case Outside::Unknown:
             return {SyncOutcome::Failed};
         }
@@ -264,16 +285,23 @@ PlanStore::SyncResult PlanStore::sync(const PlanList& plans)
 PlanStore::SyncResult PlanStore::check()
 {
     FileOps::Identity now;
-    if (!folder_unchanged() || !_ops.identify(_data_file, now) || known_version(now))
+    // Not read yet and not even looked at now: tried again like a failed read.
+    if (!folder_unchanged() || !_ops.identify(_data_file, now))
+        return {_unread ? SyncOutcome::Failed : SyncOutcome::Unchanged};
+    if (!_unread && known_version(now))
         return {SyncOutcome::Unchanged};
+    const bool unread = _unread;
     PlanList theirs;
     switch (read_outside(theirs)) {
     case Outside::Taken:
         return {SyncOutcome::Changed, std::move(theirs)};
+    case Outside::Inaccessible:
+        return {SyncOutcome::Failed};
     case Outside::Damaged:
         // The list shown stays; the damaged file goes aside before the next save.
+        // Read at last, it gave no list: an empty one, as at a start.
         _must_set_aside = true;
-        return {SyncOutcome::Unchanged};
+        return {unread ? SyncOutcome::Changed : SyncOutcome::Unchanged};
     case Outside::Missing:
         return {SyncOutcome::Gone};
     case Outside::Unknown:
@@ -284,6 +312,9 @@ PlanStore::SyncResult PlanStore::check()
 
 bool PlanStore::save(const PlanList& plans)
 {
+    // A file never read may hold every plan.
+    if (_unread)
+        return false;
     if (_must_set_aside && !set_aside_unreadable())
         return false;
     if (_skipped_items_file && !keep_skipped_items())
@@ -297,6 +328,9 @@ bool PlanStore::save(const PlanList& plans)
     else
         _known.reset();
     know(content);
+    if (_versions && _known)
+        _versions->remember(plans, content.size(), _known->modified_ns,
+                            SharedVersions::Origin::Written);
     return true;
 }
 

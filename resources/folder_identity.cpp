@@ -65,7 +65,26 @@ std::wstring upper(std::wstring text)
     return text;
 }
 
+// \\?\C:\dir as C:\dir, \\?\UNC\server\share as \\server\share: as paths are written.
+std::wstring without_long_prefix(const std::wstring& path)
+{
+    if (path.starts_with(LR"(\\?\UNC\)"))
+        return LR"(\\)" + path.substr(8);
+    if (path.starts_with(LR"(\\?\)"))
+        return path.substr(4);
+    return path;
+}
+
 } // namespace
+
+fs::path spelled_path(const fs::path& path)
+{
+    const std::wstring spelled = final_path(path);
+    if (!spelled.empty())
+        return fs::path(without_long_prefix(spelled));
+    std::error_code ignored;
+    return plain(fs::absolute(path, ignored));
+}
 
 std::string folder_identity(const fs::path& folder)
 {
@@ -82,6 +101,12 @@ std::string folder_identity(const fs::path& folder)
 std::string folder_identity(const fs::path& folder)
 {
     return utf8(plain(folder));
+}
+
+fs::path spelled_path(const fs::path& path)
+{
+    std::error_code ignored;
+    return plain(fs::absolute(path, ignored));
 }
 
 #endif

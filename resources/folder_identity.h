@@ -16,5 +16,9 @@ namespace tovalo {
 std::string folder_identity(const std::filesystem::path& folder);
 // A file's name within its folder so told: folder_identity, a slash, its name.
 std::string file_identity(const std::filesystem::path& file);
+// A file or folder's path in the file system's own spelling, in its own letter
+// case, every short 8.3 name and link resolved (Windows); the path itself,
+// absolute, when it cannot be opened, and elsewhere.
+std::filesystem::path spelled_path(const std::filesystem::path& path);
 
 } // namespace tovalo

@@ -22,6 +22,7 @@ fs::path app_dir;
 fs::path resource_dir;
 fs::path data_file;
 fs::path rescue_file;
+fs::path versions_file;
 
 fs::path data_home()
 {
@@ -55,6 +56,7 @@ const fs::path& APP_DIR = app_dir;
 const fs::path& RESOURCE_DIR = resource_dir;
 const fs::path& DATA_FILE = data_file;
 const fs::path& RESCUE_FILE = rescue_file;
+const fs::path& VERSIONS_FILE = versions_file;
 
 fs::path executable_dir()
 {
@@ -96,8 +98,11 @@ void init_paths()
         // This build unpacks nothing at start-up: resources lie beside the executable.
         resource_dir = app_dir;
         data_file = app_dir / "plans.json";
-        if (const fs::path home = data_home(); !home.empty())
-            rescue_file = home / "tovalo" / ("rescue-" + path_hash(data_file) + ".json");
+        if (const fs::path home = data_home(); !home.empty()) {
+            const std::string hash = path_hash(data_file);
+            rescue_file = home / "tovalo" / ("rescue-" + hash + ".json");
+            versions_file = home / "tovalo" / ("versions-" + hash + ".json");
+        }
         return true;
     }();
     (void)once;

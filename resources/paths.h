@@ -23,6 +23,9 @@ extern const std::filesystem::path& DATA_FILE;
 // ~/.local/share; %LOCALAPPDATA% on Windows), tovalo/rescue-<a hash of
 // DATA_FILE>.json. Empty when there is no such folder.
 extern const std::filesystem::path& RESCUE_FILE;
+// Beside it, tovalo/versions-<the same hash>.json: the recent versions of
+// DATA_FILE read or written here (see SharedVersions). Empty with RESCUE_FILE.
+extern const std::filesystem::path& VERSIONS_FILE;
 
 // Sets the paths from the running executable's directory; later calls change nothing.
 void init_paths();

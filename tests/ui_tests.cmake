@@ -79,3 +79,7 @@ add_test(NAME Accessibility.AScreenReaderReadsAndWorksThePanel
             $<TARGET_FILE:tovalo> ${CMAKE_BINARY_DIR}/assets)
 set_tests_properties(Accessibility.AScreenReaderReadsAndWorksThePanel
     PROPERTIES LABELS e2e TIMEOUT 120)
+# Two computers kept in step by the real Syncthing, a note on each of two X servers.
+tovalo_e2e_executable(sync_e2e_test)
+target_link_libraries(sync_e2e_test PRIVATE tovalo_core)
+gtest_discover_tests(sync_e2e_test DISCOVERY_MODE PRE_TEST PROPERTIES LABELS e2e TIMEOUT 180)

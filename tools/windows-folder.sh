@@ -46,6 +46,19 @@ while [ ${#queue[@]} -gt 0 ]; do
   done < <(x86_64-w64-mingw32-objdump -p "$file" | awk '/DLL Name:/ {print $3}')
 done
 
+# What a user gets carries no debug sections: they would make the folder
+# several times larger. They are kept beside it, in symbols/ next to <out>,
+# one <file>.debug each, for reading a crash report; each file names its own.
+symbols=$(dirname "$out")/symbols
+rm -rf "$symbols"
+mkdir -p "$symbols"
+for file in "$out"/*.exe "$out"/*.dll "$out"/platforms/*.dll; do
+  debug="$symbols/$(basename "$file").debug"
+  x86_64-w64-mingw32-objcopy --only-keep-debug "$file" "$debug"
+  x86_64-w64-mingw32-strip --strip-all "$file"
+  x86_64-w64-mingw32-objcopy --add-gnu-debuglink="$debug" "$file"
+done
+
 if [ -n "$zip" ]; then
   rm -f "$zip"
   (cd "$(dirname "$out")" && cmake -E tar cf "$zip" --format=zip "$(basename "$out")")

@@ -80,6 +80,18 @@ protected:
         ASSERT_TRUE(session->wait_geometry(COLLAPSED, 15s)) << "never showed collapsed";
     }
 
+    // An ordinary account's environment, with its own runtime folder: the
+    // program is started as it with start_program_with(..., NOBODY).
+    static constexpr uid_t NOBODY = 65534;
+    std::vector<std::string> ordinary_account_env()
+    {
+        const fs::path runtime = session->temp_dir() / "runtime-nobody";
+        fs::create_directories(runtime);
+        EXPECT_EQ(::chown(runtime.c_str(), NOBODY, NOBODY), 0);
+        fs::permissions(runtime, fs::perms::owner_all);
+        return {"HOME=/nonexistent", "XDG_RUNTIME_DIR=" + runtime.string()};
+    }
+
     // Onto the tab, as a hand moves the pointer.
     void expand()
     {
@@ -806,16 +818,11 @@ TEST_P(Window, AnOrdinaryAccountInAFolderItMayNotWriteRunsOneCopyAndSaysChangesA
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to start the program as another account";
-    constexpr uid_t NOBODY = 65534;
     // The program installed by root, as under Program Files: others may run it, not write there.
     fs::permissions(session->temp_dir(), fs::perms::owner_all | fs::perms::group_read |
                                              fs::perms::group_exec | fs::perms::others_read |
                                              fs::perms::others_exec);
-    const fs::path runtime = session->temp_dir() / "runtime-nobody";
-    fs::create_directories(runtime);
-    ASSERT_EQ(::chown(runtime.c_str(), NOBODY, NOBODY), 0);
-    fs::permissions(runtime, fs::perms::owner_all);
-    const std::vector<std::string> env{"HOME=/nonexistent", "XDG_RUNTIME_DIR=" + runtime.string()};
+    const std::vector<std::string> env = ordinary_account_env();
 
     ASSERT_TRUE(session->move_pointer(100, 300));
     session->start_program_with(app / "tovalo", env, NOBODY);
@@ -845,6 +852,16 @@ TEST_P(Window, TheArchiveRunsWhereverItIsUnpackedAndKeepsItsPlansThere)
          {"tovalo", "assets/mascot_crayfish_peek.png", "assets/mascot_crayfish_72@2x.png",
           "install-desktop-entry.sh", "README.txt"})
         EXPECT_TRUE(fs::exists(folder / file)) << file;
+    // Stripped, its symbols kept beside the build, which the program names.
+    const std::string sections = "objdump -h '" + (folder / "tovalo").string() + "'";
+    FILE* pipe = ::popen(sections.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string listed;
+    for (char buffer[4096]; std::fgets(buffer, sizeof buffer, pipe);)
+        listed += buffer;
+    ::pclose(pipe);
+    EXPECT_EQ(listed.find(" .debug_"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(" .gnu_debuglink"), std::string::npos) << listed;
     ASSERT_TRUE(session->move_pointer(100, 300));
     session->start_program(folder / "tovalo");
     ASSERT_TRUE(session->wait_geometry(COLLAPSED, 15s));
@@ -1104,6 +1121,78 @@ protected:
     }
 };
 
+TEST_P(Window, APlanFileTheAccountMayNotReadYetIsNoEmptyListAndShowsOnceItMay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to start the program as another account";
+    // The account's own folder and file, closed to it for a moment (a restore,
+    // a sync client, a permission set wrong and put right).
+    fs::permissions(session->temp_dir(),
+                    fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read);
+    ASSERT_EQ(::chown(app.c_str(), NOBODY, NOBODY), 0);
+    const fs::path file = app / "plans.json";
+    const std::string theirs = json({{"a", false}, {"b", true}});
+    std::ofstream(file, std::ios::binary) << theirs;
+    ASSERT_EQ(::chown(file.c_str(), NOBODY, NOBODY), 0);
+    fs::permissions(file, fs::perms::none);
+    const std::vector<std::string> env = ordinary_account_env();
+
+    ASSERT_TRUE(session->move_pointer(100, 300));
+    session->start_program_with(app / "tovalo", env, NOBODY);
+    ASSERT_TRUE(session->wait_geometry(COLLAPSED, 15s)) << session->program_log();
+    expand();
+    EXPECT_TRUE(wait_until([&] { return shows_unsaved(); }, 3s))
+        << "no red word beside the count"; // the red of 未保存, saying it cannot be read yet
+    EXPECT_EQ(rows(shot()).size(), 0u);
+    click_entry();
+    ASSERT_TRUE(session->type("mine"));
+    ASSERT_TRUE(session->key("Return"));
+    ASSERT_TRUE(wait_until([&] { return rows(shot()).size() == 1u; }, 3s));
+
+    // Readable again: its plans show by themselves, the plan typed meanwhile
+    // joins them, and nothing was set aside.
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return plans_file() == json({{"a", false}, {"b", true}, {"mine", false}});
+        },
+        10s))
+        << plans_file();
+    EXPECT_TRUE(wait_until([&] { return rows(shot()).size() == 3u; }, 3s));
+    EXPECT_TRUE(wait_until([&] { return !shows_unsaved(); }, 3s));
+    for (const auto& e : fs::directory_iterator(app))
+        EXPECT_EQ(e.path().filename().string().find("unreadable"), std::string::npos) << e.path();
+}
+
+TEST_P(Window, WithThePanelInKeysOnTheOnlyWindowReachNoneOfItsElements)
+{
+    const std::string plans = json({{"a", false}});
+    start(plans);
+    expand();
+    click_entry();
+    ASSERT_TRUE(session->type("half"));
+    ASSERT_TRUE(session->key("Escape"));
+    ASSERT_TRUE(session->wait_geometry(COLLAPSED, 2s));
+    // The note the only window: the keyboard is on it, as a window manager
+    // leaves it there with no other window to give it to.
+    ASSERT_TRUE(session->xdotool({"windowfocus", "--sync", std::to_string(session->window_id())}));
+    for (const char* key : {"Tab", "shift+Tab", "space", "Tab", "h", "i", "Return", "shift+Tab",
+                            "shift+Tab", "space"})
+        ASSERT_TRUE(session->key(key)) << key;
+    EXPECT_FALSE(wait_until([&] { return !session->program_running(); }, 1s))
+        << "a key pressed the hidden ×";
+    EXPECT_EQ(plans_file(), plans) << "a key added or ticked a plan on the hidden panel";
+    EXPECT_EQ(session->geometry(), COLLAPSED);
+
+    // A hover brings it out as ever, with the text left in the field.
+    ASSERT_TRUE(session->glide_pointer(772, 114));
+    ASSERT_TRUE(session->wait_geometry(EXPANDED, 3s));
+    click_entry();
+    ASSERT_TRUE(session->type(" done"));
+    ASSERT_TRUE(session->key("Return"));
+    EXPECT_TRUE(wait_file(json({{"a", false}, {"half done", false}}))) << plans_file();
+}
+
 TEST_P(SharedFile, AnEditorSavingInPlaceIsShownAndKept)
 {
     exercise(WRITERS[0]);
@@ -1123,6 +1212,20 @@ TEST_P(SharedFile, AFileWrittenInPiecesIsReadOnceWholeAndNeverSetAside)
 {
     exercise(WRITERS[3]);
 }
+
+namespace {
+// The rescue files in the account's data folder, not the memory of versions beside them.
+std::vector<fs::path> rescue_files(const fs::path& data)
+{
+    std::vector<fs::path> files;
+    std::error_code none;
+    for (const auto& file : fs::directory_iterator(data, none)) {
+        if (file.path().filename().string().starts_with("rescue-"))
+            files.push_back(file.path());
+    }
+    return files;
+}
+} // namespace
 
 TEST_P(SharedFile, AFailedSaveIsTriedAgainByItselfAndAQuitWhileUnsavedKeepsThePlans)
 {
@@ -1154,7 +1257,7 @@ TEST_P(SharedFile, AFailedSaveIsTriedAgainByItselfAndAQuitWhileUnsavedKeepsThePl
         << "says where: " << session->program_log();
     start();
     EXPECT_TRUE(wait_file(json({{"a", false}, {"b", false}, {"c", false}}))) << plans_file();
-    EXPECT_TRUE(wait_until([&] { return fs::is_empty(rescue_dir); }, 3s))
+    EXPECT_TRUE(wait_until([&] { return rescue_files(rescue_dir).empty(); }, 3s))
         << "the rescue stays after it was saved";
 }
 
@@ -1171,9 +1274,8 @@ TEST_P(SharedFile, TheXServerGoingAwayKeepsWhatCouldNotBeSaved)
     EXPECT_EQ(plans_file(), json({{"a", false}}));
     const fs::path rescue_dir = session->temp_dir() / "data" / "tovalo";
     std::string rescued;
-    std::error_code none;
-    for (const auto& file : fs::directory_iterator(rescue_dir, none))
-        rescued += read_file(file.path());
+    for (const fs::path& file : rescue_files(rescue_dir))
+        rescued += read_file(file);
     EXPECT_NE(rescued.find("\"gone\""), std::string::npos) << session->program_log();
     EXPECT_NE(session->program_log().find(rescue_dir.string()), std::string::npos)
         << "says where: " << session->program_log();

@@ -30,6 +30,28 @@ namespace {
 
 constexpr const char* WINE = "/usr/lib/wine/wine64";
 
+// A .reg file as `reg export` writes it (UTF-16LE), in UTF-8.
+std::string reg_file_text(const fs::path& file)
+{
+    const std::string bytes = read_file(file);
+    std::string text;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) { // past the byte-order mark
+        const unsigned c =
+            static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else if (c < 0x800) {
+            text += static_cast<char>(0xc0 | c >> 6);
+            text += static_cast<char>(0x80 | (c & 0x3f));
+        } else {
+            text += static_cast<char>(0xe0 | c >> 12);
+            text += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+            text += static_cast<char>(0x80 | (c & 0x3f));
+        }
+    }
+    return text;
+}
+
 class WindowsProgram : public ::testing::Test {
 protected:
     void SetUp() override
@@ -129,13 +151,75 @@ protected:
         return out + (texts.empty() ? "]" : "\r\n]");
     }
 
+    // Types a plan and Return, then waits for the file to hold these plans.
+    bool add_and_wait(const std::string& text, const std::vector<std::string>& plans,
+                      std::chrono::seconds deadline)
+    {
+        return session->type(text) && session->key("Return") &&
+               wait_until([&] { return read_file(folder / "plans.json") == crlf(plans); },
+                          deadline);
+    }
+
+    // The file holds these plans, a scanner holds the file (without delete
+    // sharing) past the session's end, a plan is typed, and the user logs off:
+    // Windows asks every program, then ends them. The holder's process.
+    pid_t log_off_with_a_plan_unsaved(const std::vector<std::string>& plans,
+                                      const std::string& text)
+    {
+        std::ofstream(folder / "plans.json", std::ios::binary) << crlf(plans);
+        start();
+        const pid_t holding = hold_plans(600000).value_or(0);
+        expand_into_field();
+        EXPECT_TRUE(session->type(text) && session->key("Return"));
+        session->run_command_to_exit({WINE, "wineboot", "-e"}, 60s, env);
+        EXPECT_TRUE(session->wait_program_exit(60s).has_value())
+            << "still running after the session";
+        return holding;
+    }
+
+    // The account's Run key, as `reg export` writes it.
+    std::string run_key()
+    {
+        const fs::path exported = session->temp_dir() / "run.reg";
+        fs::remove(exported);
+        session->run_command_to_exit({WINE, "reg", "export",
+                                      "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                                      "Z:" + exported.string(), "/y"},
+                                     60s, env);
+        return reg_file_text(exported);
+    }
+    // This program's value in it: named for the folder, the quoted path of
+    // tovalo.exe in the folder with the Chinese name, as .reg files escape it.
+    bool has_run_value(const std::string& key) const
+    {
+        const std::string line =
+            "=\"\\\"Z:" +
+            std::regex_replace((folder / "tovalo.exe").string(), std::regex("/"), "\\\\") +
+            "\\\"\"";
+        return key.find("\"tovalo-") != std::string::npos && key.find(line) != std::string::npos;
+    }
+    // A right-click on the crayfish beside the open panel, then the menu's
+    // first item, 开机时自动启动.
+    bool open_menu_and_choose_first()
+    {
+        if (!session->glide_pointer(772, 114) || !session->wait_geometry(EXPANDED, 5s) ||
+            !session->glide_pointer(445, 305))
+            return false;
+        if (!session->xdotool({"click", "3"}))
+            return false;
+        std::optional<tovalo::e2e::WindowGeometry> menu;
+        wait_until([&] { return (menu = session->menu_geometry()).has_value(); }, 10s);
+        return menu && session->click(menu->x + 30, menu->y + 11);
+    }
+
     // A path as Windows programs are given it (Wine's drive Z: is the root).
     static std::string windows_path(const fs::path& path) { return "Z:" + path.string(); }
 
     // Another process holds the plan file without delete sharing for this long,
     // as a virus scanner or an indexer does: its process, once it holds it.
     // None where make test built no holder.
-    std::optional<pid_t> hold_plans(int ms)
+    // Alone: nobody may even read it meanwhile.
+    std::optional<pid_t> hold_plans(int ms, bool alone = false)
     {
         const char* holder = std::getenv("TOVALO_FILE_HOLDER");
         if (!holder)
@@ -143,6 +227,8 @@ protected:
         std::vector<std::string> command = env;
         command.insert(command.end(),
                        {WINE, holder, windows_path(folder / "plans.json"), std::to_string(ms)});
+        if (alone)
+            command.push_back("alone");
         const pid_t holding = session->start_another("/usr/bin/env", command);
         EXPECT_TRUE(wait_until([&] { return fs::exists(folder / "plans.json.held"); }, 30s))
             << "the holder never held it";
@@ -202,14 +288,16 @@ protected:
     }
 
     // Whether a process of the note runs: Wine names each by its Windows path.
-    static bool note_running()
+    static bool note_running() { return program_running("tovalo.exe"); }
+    // Whether a process of this Windows program (its file name, lower case) runs.
+    static bool program_running(const std::string& name)
     {
         for (const auto& entry : fs::directory_iterator("/proc")) {
             std::string program = read_file(entry.path() / "cmdline");
             program = program.substr(0, program.find('\0'));
             std::transform(program.begin(), program.end(), program.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (program.ends_with("tovalo.exe"))
+            if (program.ends_with(name))
                 return true;
         }
         return false;
@@ -320,71 +408,54 @@ TEST_F(WindowsProgram, AnotherWritersPlansAndAFileHeldOpenByAScannerLoseNothing)
     EXPECT_FALSE(fs::exists(folder / "plans.json.held"));
 }
 
-namespace {
-
-// A .reg file as `reg export` writes it (UTF-16LE), in UTF-8.
-std::string reg_file_text(const fs::path& file)
-{
-    const std::string bytes = read_file(file);
-    std::string text;
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) { // past the byte-order mark
-        const unsigned c =
-            static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (c < 0x80) {
-            text += static_cast<char>(c);
-        } else if (c < 0x800) {
-            text += static_cast<char>(0xc0 | c >> 6);
-            text += static_cast<char>(0x80 | (c & 0x3f));
-        } else {
-            text += static_cast<char>(0xe0 | c >> 12);
-            text += static_cast<char>(0x80 | (c >> 6 & 0x3f));
-            text += static_cast<char>(0x80 | (c & 0x3f));
-        }
-    }
-    return text;
-}
-
-} // namespace
-
 TEST_F(WindowsProgram, TheMenuOnTheTabPutsTheProgramInTheRunKeyAndTakesItOut)
 {
     start();
-    const fs::path exported = session->temp_dir() / "run.reg";
-    const auto run_key = [&] {
-        fs::remove(exported);
-        session->run_command_to_exit({WINE, "reg", "export",
-                                      "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
-                                      "Z:" + exported.string(), "/y"},
-                                     60s, env);
-        return reg_file_text(exported);
-    };
-    // This program's line: its value named for the folder, the quoted path of
-    // tovalo.exe in the folder with the Chinese name, as .reg files escape it.
-    const std::string line =
-        "=\"\\\"Z:" +
-        std::regex_replace((folder / "tovalo.exe").string(), std::regex("/"), "\\\\") + "\\\"\"";
-    const auto has_value = [&](const std::string& key) {
-        return key.find("\"tovalo-") != std::string::npos && key.find(line) != std::string::npos;
-    };
-    EXPECT_FALSE(has_value(run_key()));
-
-    // A right-click on the crayfish beside the open panel, then the menu's first item.
-    const auto open_menu_and_choose_first = [&] {
-        if (!session->glide_pointer(772, 114) || !session->wait_geometry(EXPANDED, 5s) ||
-            !session->glide_pointer(445, 305))
-            return false;
-        if (!session->xdotool({"click", "3"}))
-            return false;
-        std::optional<tovalo::e2e::WindowGeometry> menu;
-        wait_until([&] { return (menu = session->menu_geometry()).has_value(); }, 10s);
-        return menu && session->click(menu->x + 30, menu->y + 11);
-    };
+    EXPECT_FALSE(has_run_value(run_key()));
     ASSERT_TRUE(open_menu_and_choose_first());
     std::string key;
-    EXPECT_TRUE(wait_until([&] { return has_value(key = run_key()); }, 30s)) << line << "\n" << key;
+    EXPECT_TRUE(wait_until([&] { return has_run_value(key = run_key()); }, 30s)) << key;
     ASSERT_TRUE(session->glide_pointer(600, 400));
     ASSERT_TRUE(open_menu_and_choose_first());
-    EXPECT_TRUE(wait_until([&] { return !has_value(key = run_key()); }, 30s)) << key;
+    EXPECT_TRUE(wait_until([&] { return !has_run_value(key = run_key()); }, 30s)) << key;
+}
+
+TEST_F(WindowsProgram, StartAtLoginTickedThroughTheShortNameIsOneValueOfTheLongPath)
+{
+    const char* short_path = std::getenv("TOVALO_SHORT_PATH");
+    if (!short_path)
+        GTEST_SKIP() << "no short path program (make test builds one)";
+    const fs::path spelled = session->temp_dir() / "short.txt";
+    session->run_command_to_exit(
+        {WINE, short_path, windows_path(folder / "tovalo.exe"), windows_path(spelled)}, 60s, env);
+    const std::string short_exe = read_file(spelled);
+    ASSERT_FALSE(short_exe.empty());
+    ASSERT_EQ(short_exe.find("下载的程序"), std::string::npos) << "no 8.3 name: " << short_exe;
+
+    // Ticked in a copy started through the short name, as an old shortcut does.
+    ASSERT_TRUE(session->move_pointer(100, 300));
+    session->start_command({WINE, short_exe}, env);
+    ASSERT_TRUE(session->wait_geometry(COLLAPSED, 60s)) << "never showed collapsed";
+    ASSERT_TRUE(open_menu_and_choose_first());
+    std::string key;
+    EXPECT_TRUE(wait_until([&] { return has_run_value(key = run_key()); }, 30s))
+        << "not the long path: " << key;
+    session->stop_program();
+    ASSERT_TRUE(wait_until([&] { return !note_running(); }, 30s));
+
+    // Started through the long path, the tick is its own: the menu's choice
+    // now takes it out, and no value of this program is left by either name
+    // (the Wine prefix may keep other folders' values, of earlier runs).
+    start();
+    ASSERT_TRUE(open_menu_and_choose_first());
+    const std::string short_line = std::regex_replace(short_exe, std::regex("\\\\"), "\\\\");
+    EXPECT_TRUE(wait_until(
+        [&] {
+            key = run_key();
+            return !has_run_value(key) && key.find(short_line) == std::string::npos;
+        },
+        30s))
+        << key;
 }
 
 TEST_F(WindowsProgram,
@@ -451,6 +522,48 @@ TEST_F(WindowsProgram,
     start_in_desktop();
 }
 
+TEST_F(WindowsProgram, WithThePanelInAndNoOtherWindowKeysReachNoneOfItsElements)
+{
+    const fs::path file = folder / "plans.json";
+    std::ofstream(file, std::ios::binary) << crlf({"a"});
+    if (!start_recorder())
+        GTEST_SKIP() << "no keyboard recorder (make test builds one)";
+    start_in_desktop();
+    if (HasFatalFailure())
+        return;
+    expand_into_field_in_desktop();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(session->type("half"));
+    // The program the user came from ends meanwhile: a bare desktop.
+    session->run_command_to_exit({WINE, "taskkill", "/f", "/im", "keyboard_recorder.exe"}, 30s,
+                                 env);
+    ASSERT_TRUE(wait_until([&] { return !program_running("keyboard_recorder.exe"); }, 10s));
+    ASSERT_TRUE(note_running());
+    ASSERT_TRUE(session->key("Escape"));
+    // Back in: the blue 新增 is off the screen.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const auto shot =
+                session->screen(EXPANDED.x, EXPANDED.y, EXPANDED.width - 60, EXPANDED.height);
+            return shot && shot->find(Rgb{0x1a, 0x73, 0xe8}).empty();
+        },
+        5s));
+    for (const char* key : {"Tab", "shift+Tab", "space", "Tab", "h", "i", "Return"})
+        ASSERT_TRUE(session->key(key)) << key;
+    EXPECT_FALSE(wait_until([&] { return !note_running(); }, 2s)) << "a key pressed the hidden ×";
+    EXPECT_EQ(read_file(file), crlf({"a"})) << "a key added a plan on the hidden panel";
+
+    // A second start brings it out as ever, ready to type.
+    ASSERT_TRUE(session->glide_pointer(100, 300));
+    std::vector<std::string> second_start{"/usr/bin/env"};
+    for (const std::string& argument : in_desktop({windows_path(folder / "tovalo.exe")}))
+        second_start.push_back(argument);
+    EXPECT_EQ(session->run_command_to_exit(second_start, 60s), 0);
+    EXPECT_FALSE(colour_on_screen(Rgb{0x1a, 0x73, 0xe8}, EXPANDED).empty());
+    EXPECT_TRUE(add_and_wait(" done", {"a", "half done"}, 5s)) << read_file(file);
+}
+
 TEST_F(WindowsProgram,
        PlansNotepadSavedWithAByteOrderMarkLoadAndTheFolderSpelledInUpperCaseIsOneFolder)
 {
@@ -489,19 +602,9 @@ TEST_F(WindowsProgram, TheSessionsEndKeepsAPlanThatCouldNotBeSavedForTheNextStar
     if (!std::getenv("TOVALO_FILE_HOLDER"))
         GTEST_SKIP() << "no file holder (make test builds one)";
     const fs::path file = folder / "plans.json";
-    std::ofstream(file, std::ios::binary) << crlf({"a"});
-    start();
-    // A scanner holds the file, without delete sharing, past the session's end.
-    const pid_t holding = *hold_plans(600000);
-    expand_into_field();
-    if (HasFatalFailure())
+    const pid_t holding = log_off_with_a_plan_unsaved({"a"}, "late");
+    if (HasFailure() || holding <= 0)
         return;
-    ASSERT_TRUE(session->type("late"));
-    ASSERT_TRUE(session->key("Return"));
-
-    // The user logs off: Windows asks every program, then ends them.
-    session->run_command_to_exit({WINE, "wineboot", "-e"}, 60s, env);
-    EXPECT_TRUE(session->wait_program_exit(60s).has_value()) << "still running after the session";
     EXPECT_EQ(read_file(file), crlf({"a"}));
     // Where the plans wait is said in words a Windows user can read.
     const std::string log = read_file(session->temp_dir() / "wine64.log");
@@ -531,8 +634,11 @@ TEST_F(WindowsProgram, ASessionsEndThatIsCalledOffKeepsThePlanAndTheNoteGoesOn)
         const fs::path users = fs::path(std::getenv("TOVALO_WINEPREFIX")) / "drive_c" / "users";
         for (const auto& user : fs::directory_iterator(users, none)) {
             const fs::path data = user.path() / "AppData" / "Local" / "tovalo";
-            for (const auto& file : fs::directory_iterator(data, none))
-                found += read_file(file.path()).find(text) != std::string::npos ? 1 : 0;
+            for (const auto& file : fs::directory_iterator(data, none)) {
+                // Not the memory of versions beside them, which holds plan texts too.
+                if (file.path().filename().string().starts_with("rescue-"))
+                    found += read_file(file.path()).find(text) != std::string::npos ? 1 : 0;
+            }
         }
         return found;
     };
@@ -569,4 +675,96 @@ TEST_F(WindowsProgram, ASessionsEndThatIsCalledOffKeepsThePlanAndTheNoteGoesOn)
         15s))
         << read_file(file);
     EXPECT_TRUE(wait_until([&] { return rescued("asked") == 0; }, 5s));
+}
+
+TEST_F(WindowsProgram, AFileNobodyMayReadForAWhileIsNoEmptyListNorADamagedFile)
+{
+    if (!std::getenv("TOVALO_FILE_HOLDER"))
+        GTEST_SKIP() << "no file holder (make test builds one)";
+    const fs::path file = folder / "plans.json";
+    std::ofstream(file, std::ios::binary) << crlf({"a", "b"});
+    const auto nothing_set_aside = [&] {
+        for (const auto& e : fs::directory_iterator(folder))
+            EXPECT_EQ(e.path().filename().string().find("unreadable"), std::string::npos)
+                << e.path();
+    };
+    // A start while a sync client or a backup holds it, read sharing refused.
+    ASSERT_TRUE(hold_plans(8000, true));
+    start();
+    ASSERT_TRUE(session->glide_pointer(772, 114));
+    ASSERT_TRUE(session->wait_geometry(EXPANDED, 5s));
+    // No plan row, so the only red on the panel is the count line's word.
+    Box red;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const auto shot = session->snapshot();
+            return shot && !(red = shot->find(Rgb{0xd9, 0x30, 0x25})).empty();
+        },
+        5s))
+        << "no red word: the empty list passes for the file's";
+    expand_into_field();
+    if (HasFatalFailure())
+        return;
+    // The holder lets go: the plans are read, the plan typed meanwhile joins them.
+    EXPECT_TRUE(add_and_wait("mine", {"a", "b", "mine"}, 40s)) << read_file(file);
+    nothing_set_aside();
+
+    // Held again while the note runs, over several of its tries: the save
+    // waits, and the file is never taken for a damaged one.
+    ASSERT_TRUE(hold_plans(5000, true));
+    EXPECT_TRUE(add_and_wait("later", {"a", "b", "mine", "later"}, 40s)) << read_file(file);
+    EXPECT_FALSE(fs::exists(folder / "plans.json.held"));
+    nothing_set_aside();
+}
+
+TEST_F(WindowsProgram, APlanRescuedAtTheSessionsEndAndTakenBackWhileTheFileIsHeldComesOnce)
+{
+    if (!std::getenv("TOVALO_FILE_HOLDER"))
+        GTEST_SKIP() << "no file holder (make test builds one)";
+    const fs::path file = folder / "plans.json";
+    const pid_t holding = log_off_with_a_plan_unsaved({"a", "b"}, "late");
+    if (HasFailure() || holding <= 0)
+        return;
+    ::kill(holding, SIGKILL);
+    fs::remove(folder / "plans.json.held"); // a killed holder leaves its mark
+
+    // The next start finds the file held without read sharing: the rescue is
+    // taken back before the file can be read, and once it can, every plan is
+    // there once.
+    ASSERT_TRUE(hold_plans(6000, true));
+    start();
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return read_file(file) == crlf({"a", "b", "late"});
+        },
+        40s))
+        << read_file(file);
+    // A later save adds nothing again.
+    expand_into_field();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(add_and_wait("next", {"a", "b", "late", "next"}, 10s)) << read_file(file);
+}
+
+TEST_F(WindowsProgram, NoFileOfTheArchiveCarriesDebugSections)
+{
+    // The symbols stay beside the build, each program and library naming its own.
+    int binaries = 0;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (!name.ends_with(".exe") && !name.ends_with(".dll"))
+            continue;
+        ++binaries;
+        const fs::path listing = session->temp_dir() / "sections.txt";
+        session->run_command_to_exit({"sh", "-c",
+                                      "exec x86_64-w64-mingw32-objdump -h \"$1\" > \"$0\"",
+                                      listing.string(), e.path().string()},
+                                     30s);
+        const std::string sections = read_file(listing);
+        EXPECT_NE(sections.find("file format"), std::string::npos) << name << ": " << sections;
+        EXPECT_EQ(sections.find(" .debug_"), std::string::npos)
+            << name << " carries debug sections";
+        EXPECT_NE(sections.find(" .gnu_debuglink"), std::string::npos) << name;
+    }
+    EXPECT_GE(binaries, 5);
 }

@@ -277,6 +277,69 @@ TEST_F(MainWindow, EscSlidesBackAtOnceKeepsTheTextAndArmsNothing)
     EXPECT_EQ(clock.pending(), 0u);
 }
 
+TEST_F(MainWindow, WithThePanelInNoKeyReachesItsElements)
+{
+    // Esc with no other window to give the keyboard to: the note keeps it.
+    window->expand();
+    settle();
+    activate();
+    entry()->setFocus();
+    QTest::keyClicks(entry(), "half");
+    QTest::keyClick(entry(), Qt::Key_Escape);
+    advance(1000);
+    ASSERT_FALSE(window->docked().is_expanded());
+    // Keys go where the keyboard is, as the window system sends them.
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, key, mods);
+    };
+    const auto panel_has_keyboard = [this] {
+        return body()->isAncestorOf(QApplication::focusWidget());
+    };
+    const struct {
+        const char* name;
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+    } cases[] = {
+        {"Tab, Shift+Tab, Space (× next to the field)",
+         {{Qt::Key_Tab, Qt::NoModifier},
+          {Qt::Key_Backtab, Qt::ShiftModifier},
+          {Qt::Key_Space, Qt::NoModifier}}},
+        {"Tab, h, i, Return",
+         {{Qt::Key_Tab, Qt::NoModifier},
+          {Qt::Key_H, Qt::NoModifier},
+          {Qt::Key_I, Qt::NoModifier},
+          {Qt::Key_Return, Qt::NoModifier}}},
+        {"Shift+Tab, Shift+Tab, Space (a row's box)",
+         {{Qt::Key_Backtab, Qt::ShiftModifier},
+          {Qt::Key_Backtab, Qt::ShiftModifier},
+          {Qt::Key_Space, Qt::NoModifier}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [key, mods] : c.keys) {
+            press(key, mods);
+            EXPECT_FALSE(panel_has_keyboard());
+        }
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(plans().empty());
+        EXPECT_EQ(entry()->text(), "half");
+    }
+    // Whatever put the keyboard on an element meanwhile, it gets no key.
+    entry()->setFocus();
+    QTest::keyClicks(entry(), "xy");
+    QTest::keyClick(entry(), Qt::Key_Return);
+    EXPECT_EQ(entry()->text(), "half");
+    EXPECT_TRUE(plans().empty());
+
+    // Out again, as a second start brings it: the keys are the panel's.
+    window->bring_out();
+    QTest::keyClicks(entry(), " done");
+    QTest::keyClick(entry(), Qt::Key_Return);
+    ASSERT_EQ(plans().size(), 1u);
+    EXPECT_EQ(plans()[0].text, "half done");
+}
+
 TEST_F(MainWindow, APressAnywhereStartsADragExceptOnTheScrollbar)
 {
     window->expand();

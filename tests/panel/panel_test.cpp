@@ -29,6 +29,7 @@
 #include "panel/qt_wording.h"
 #include "panel/theme.h"
 #include "plans/plan_file.h"
+#include "support/failing_file_ops.h"
 #include "support/tovalo_fixture.h"
 
 using tovalo::FlatButton;
@@ -36,6 +37,17 @@ using tovalo::PlanLabel;
 using tovalo::PlanRow;
 
 namespace {
+
+// Runs the event loop until the state holds, or ms of real time have passed:
+// what the file thread and the watch do takes real time.
+bool wait_for(const std::function<bool()>& state, int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!state() && waited.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return state();
+}
 
 std::string plans_json(int count, int done_every = 0)
 {
@@ -701,6 +713,45 @@ TEST_F(Panel, AChangeThatCouldNotBeSavedSaysSoUntilASaveSucceeds)
                       "\"b\",\n    \"done\": false\n  }\n]");
 }
 
+TEST_F(Panel, AFileThatCannotBeReadYetSaysSoInRedAndItsPlansShowOnceItCanBe)
+{
+    // Held without read sharing, or closed to this account for a moment.
+    std::ofstream(data_file, std::ios::binary) << R"([{"text":"a"},{"text":"b","done":true}])";
+    tovalo::test::FailingFileOps ops;
+    ops.read_inaccessible = true;
+    window = std::make_unique<tovalo::Tovalo>(
+        std::filesystem::path(TOVALO_SOURCE_DIR),
+        std::make_unique<tovalo::PlanStore>(data_file, ops, "\n"), &clock);
+    window->show();
+    window->ensure_panel();
+    window->expand();
+    advance(200);
+    const QString red = QStringLiteral("<span style=\"color:#d93025\"> · 计划暂时无法读取</span>");
+    EXPECT_EQ(count_label()->text(), "0 项待做" + red);
+    ASSERT_NE(list_frame()->empty_label(), nullptr);
+    EXPECT_EQ(list_frame()->empty_label()->text(),
+              "计划文件暂时无法读取，\n读到后计划会显示在这里。");
+    // An add meanwhile is kept; the file is not written.
+    entry()->setText("c");
+    QTest::keyClick(entry(), Qt::Key_Return);
+    wait_for_file();
+    EXPECT_EQ(count_label()->text(), "1 项待做" + red);
+    EXPECT_EQ(file(), R"([{"text":"a"},{"text":"b","done":true}])");
+
+    // Readable again, and touched: the watch sees it, the plans show, the add
+    // is saved on them.
+    ops.read_inaccessible = false;
+    std::ofstream(data_file, std::ios::binary) << R"([{"text":"a"},{"text":"b","done":true}])";
+    QElapsedTimer waited;
+    waited.start();
+    while (plans().size() != 3 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(plans(), (tovalo::PlanList{{"a", false}, {"b", true}, {"c", false}}));
+    EXPECT_EQ(tovalo::parse_plans(file()).plans, plans());
+    EXPECT_EQ(count_label()->text(), "2 项待做");
+    window.reset();
+}
+
 TEST_F(Panel, AnEnormousTextShowsItsBeginningAndIsKeptWhole)
 {
     // One plan of a million characters without a space, Chinese and a
@@ -954,13 +1005,6 @@ TEST_F(Editing, CtrlZUndoesEachChangeAndCtrlShiftZOrCtrlYRedoes)
 
 TEST_F(Editing, AnotherWritersVersionIsShownByItselfAndWaitsWhileAPlanIsEdited)
 {
-    const auto wait_for = [](const std::function<bool()>& state, int ms) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!state() && waited.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return state();
-    };
     // Another program saves the file in place while the panel is out.
     std::ofstream(data_file, std::ios::binary)
         << R"([{"text":"buy milk"},{"text":"call mum","done":true},{"text":"pay rent"},)"
@@ -1367,4 +1411,41 @@ TEST_F(Panel, APlanFileDeletedForGoodWhileThePanelShowsItsPlansIsWrittenAgain)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(file(), tovalo::serialize_plans({{"a", false}, {"b", true}}, "\n"));
     EXPECT_EQ(plans().size(), 2u);
+}
+
+TEST_F(Panel, ASyncClientsConflictCopyIsMergedThenRemovedAndTheCountLineSaysSo)
+{
+    const auto syncthing = dir / "plans.sync-conflict-20261217-131500-ABCDEF7.json";
+    const auto dropbox = dir / "plans (Anna's conflicted copy 2026-12-17).json";
+    // Left while the note was not running; one of them cut short.
+    std::ofstream(syncthing, std::ios::binary) << R"([{"text":"a"},{"text":"theirs"}])";
+    std::ofstream(dropbox, std::ios::binary) << R"([{"text":"the)";
+    open(R"([{"text":"a"}])");
+    EXPECT_TRUE(wait_for([&] { return !std::filesystem::exists(syncthing); }, 3000));
+    EXPECT_EQ(file(), tovalo::serialize_plans({{"a", false}, {"theirs", false}}, "\n"));
+    EXPECT_EQ(plans(), (tovalo::PlanList{{"a", false}, {"theirs", false}}));
+    EXPECT_TRUE(std::filesystem::exists(dropbox)) << "a copy that cannot be read stays";
+    EXPECT_NE(count_label()->text().indexOf(QStringLiteral("已合并别处的改动")), -1)
+        << count_label()->text().toStdString();
+    // One that appears while the note runs, holding nothing new: removed, nothing saved.
+    const std::string saved = file();
+    std::ofstream(syncthing, std::ios::binary) << R"([{"text":"theirs"}])";
+    EXPECT_TRUE(wait_for([&] { return !std::filesystem::exists(syncthing); }, 3000));
+    EXPECT_EQ(file(), saved);
+    // And one with a new plan.
+    std::ofstream(syncthing, std::ios::binary) << R"([{"text":"new"}])";
+    EXPECT_TRUE(wait_for([&] { return plans().size() == 3u; }, 3000));
+    EXPECT_TRUE(wait_for([&] { return !std::filesystem::exists(syncthing); }, 3000));
+    EXPECT_EQ(file(),
+              tovalo::serialize_plans({{"a", false}, {"theirs", false}, {"new", false}}, "\n"));
+    // One that stays, as it holds an item that gives no plan: merged once, and
+    // a plan of it deleted here does not come back at the next look.
+    std::ofstream(syncthing, std::ios::binary) << R"([{"text":"kept"},42])";
+    EXPECT_TRUE(wait_for([&] { return plans().size() == 4u; }, 3000));
+    model()->remove(3);
+    EXPECT_EQ(file(),
+              tovalo::serialize_plans({{"a", false}, {"theirs", false}, {"new", false}}, "\n"));
+    std::ofstream(dir / "plans.json.other", std::ios::binary) << "a look at the folder";
+    EXPECT_FALSE(wait_for([&] { return plans().size() == 4u; }, 1000));
+    EXPECT_TRUE(std::filesystem::exists(syncthing));
 }

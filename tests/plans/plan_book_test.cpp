@@ -440,3 +440,145 @@ TEST_F(PlanBookTest, ARescueMadeWhileTheProgramGoesOnIsRemovedOnceTheFileIsSaved
     EXPECT_EQ(on_disk(), (PlanList{{"a", false}, {"b", true}}));
     EXPECT_FALSE(fs::exists(rescue));
 }
+
+TEST_F(PlanBookTest, AMergedCopyIsSavedEndsTheHistoryAndHoldsOnAnotherWritersVersion)
+{
+    auto b = book({{"a", false}, {"b", false}});
+    ASSERT_TRUE(b->add("mine"));
+    ASSERT_TRUE(b->can_undo());
+    // The copy ticked a and added its own, against the list both had.
+    const PlanList base{{"a", false}, {"b", false}};
+    EXPECT_TRUE(b->merge_copy({{"a", true}, {"b", false}, {"theirs", false}}, base));
+    EXPECT_FALSE(b->can_undo()) << "undo steps knew places in a list that changed";
+    EXPECT_EQ(on_disk(), (PlanList{{"a", true}, {"b", false}, {"mine", false}, {"theirs", false}}));
+    EXPECT_FALSE(b->merge_copy({{"a", true}, {"b", false}, {"theirs", false}}, base));
+    EXPECT_FALSE(b->dirty()) << "nothing new: nothing to save";
+
+    // Merged while another writer's version waits, which removed a and b: the
+    // copy's edit of b holds, its tick of the deleted a does not, and nothing
+    // counts as the user's change dropped.
+    b->save_elsewhere();
+    write_theirs({{"mine", false}, {"theirs", false}});
+    EXPECT_TRUE(b->merge_copy({{"a", true}, {"b 2", false}, {"theirs", false}},
+                              PlanList{{"a", false}, {"b", false}, {"theirs", false}}));
+    PlanBook::SaveTicket ticket = b->save_ticket();
+    while (b->take_result(ticket, b->store()->sync(ticket.plans)))
+        ticket = b->save_ticket();
+    EXPECT_EQ(on_disk(), (PlanList{{"mine", false}, {"theirs", false}, {"b 2", false}}));
+    EXPECT_EQ(b->take_dropped(), 0u);
+}
+
+namespace {
+
+// Saves as the program's file thread makes them, one after another while the
+// book asks for another: the tries that a failed save's schedule brings.
+void try_saving(PlanBook& b)
+{
+    for (int round = 0; round < 4; ++round) {
+        const PlanBook::SaveTicket ticket = b.save_ticket();
+        if (!b.take_result(ticket, b.store()->sync(ticket.plans)))
+            return;
+    }
+}
+
+} // namespace
+
+TEST_F(PlanBookTest, ARescueTakenBackBeforeTheFileCanBeReadAddsNothingTheFileHas)
+{
+    // The rescue holds the list as the user last saw it, a plan the file lacks
+    // at the end. The start finds the file held; the file turns out to hold
+    // this when it is free; the first save there fails as well.
+    const PlanList rescue{{"alpha", false}, {"beta", true}, {"gamma", false}, {"rescued", false}};
+    struct Case {
+        const char* name;
+        PlanList freed; // the file once it can be read
+        PlanList after;
+    };
+    const Case cases[] = {
+        {"as it was",
+         {{"alpha", false}, {"beta", false}, {"gamma", false}},
+         {{"alpha", false},
+          {"beta", true},
+          {"gamma", false},
+          {"rescued", false},
+          {"typed", false}}},
+        {"with the rescued plan already (an earlier save reached it)",
+         rescue,
+         {{"alpha", false},
+          {"beta", true},
+          {"gamma", false},
+          {"rescued", false},
+          {"typed", false}}},
+        {"changed by another writer",
+         {{"alpha", false}, {"theirs", false}, {"gamma", true}},
+         {{"alpha", false},
+          {"theirs", false},
+          {"gamma", false},
+          {"beta", true},
+          {"rescued", false},
+          {"typed", false}}},
+        {"empty",
+         {},
+         {{"alpha", false},
+          {"beta", true},
+          {"gamma", false},
+          {"rescued", false},
+          {"typed", false}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "case" + std::to_string(n++);
+        fs::create_directories(dir / name);
+        write_theirs({{"alpha", false}, {"beta", false}, {"gamma", false}}, name);
+        const fs::path rescue_file = dir / name / "data" / "rescue.json";
+        fs::create_directories(rescue_file.parent_path());
+        std::ofstream(rescue_file, std::ios::binary) << tovalo::serialize_plans(rescue, "\n");
+
+        ops.read_inaccessible = true;
+        auto store = std::make_unique<tovalo::PlanStore>(dir / name / "plans.json", ops, "\n");
+        store->set_rescue_file(rescue_file);
+        PlanBook b(std::move(store));
+        b.load();
+        EXPECT_TRUE(b.unread());
+        EXPECT_EQ(b.plans(), rescue); // shown meanwhile
+        EXPECT_TRUE(b.add("typed"));
+        for (int tries = 0; tries < 3; ++tries)
+            try_saving(b);
+        EXPECT_TRUE(b.unsaved());
+        EXPECT_EQ(on_disk(name), (PlanList{{"alpha", false}, {"beta", false}, {"gamma", false}}));
+        EXPECT_TRUE(fs::exists(rescue_file));
+
+        write_theirs(c.freed, name);
+        ops.read_inaccessible = false;
+        // Read at last, and merged; the save itself fails a few times more.
+        ops.fail = tovalo::test::FailingFileOps::Call::Replace;
+        for (int tries = 0; tries < 3; ++tries)
+            try_saving(b);
+        EXPECT_FALSE(b.unread());
+        EXPECT_EQ(b.plans(), c.after);
+        ops.fail = tovalo::test::FailingFileOps::Call::None;
+        try_saving(b);
+        EXPECT_FALSE(b.unsaved());
+        EXPECT_EQ(on_disk(name), c.after);
+        EXPECT_FALSE(fs::exists(rescue_file));
+    }
+}
+
+TEST_F(PlanBookTest, ARescueWhoseEveryPlanTheFileHasChangesNothingAndGoes)
+{
+    // Taken back twice (a start that ended before the rescue went): never doubled.
+    const PlanList plans{{"a", false}, {"a", false}, {"b", true}};
+    fs::create_directories(dir / "a");
+    write_theirs(plans);
+    const fs::path rescue_file = dir / "data" / "rescue.json";
+    fs::create_directories(rescue_file.parent_path());
+    std::ofstream(rescue_file, std::ios::binary) << tovalo::serialize_plans(plans, "\n");
+    auto store = std::make_unique<tovalo::PlanStore>(dir / "a" / "plans.json", ops, "\n");
+    store->set_rescue_file(rescue_file);
+    PlanBook b(std::move(store));
+    b.load();
+    EXPECT_EQ(b.plans(), plans);
+    EXPECT_FALSE(b.dirty());
+    EXPECT_FALSE(fs::exists(rescue_file));
+}

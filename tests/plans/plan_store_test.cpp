@@ -186,18 +186,104 @@ TEST_F(PlanStoreTest, AFileTheNextStartWouldNotReadIsNotWritten)
     EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
 }
 
-TEST_F(PlanStoreTest, AStatErrorAtStartIsNoMissingFile)
+TEST_F(PlanStoreTest, AFileThatCannotBeReadYetIsNeitherMissingNorDamaged)
 {
-    // An error that passes must not pass for absence: the file it hid is set
-    // aside before the first save, not overwritten.
-    write(file, ONE);
+    // Taken for a missing file it would be replaced; for a damaged one, set
+    // aside. It is neither: nothing is written until it has been read, and then
+    // its plans come as another writer's version.
+    struct Case {
+        const char* name;
+        bool FailingFileOps::*fault;
+    };
+    const Case cases[] = {
+        {"held without read sharing, or closed to this account",
+         &FailingFileOps::read_inaccessible},
+        {"a stat error other than absence", &FailingFileOps::presence_unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        write(file, TWO);
+        ops.*c.fault = true;
+        PlanStore s = store();
+        EXPECT_TRUE(s.load().empty());
+        EXPECT_EQ(s.last_load(), PlanStore::LoadOutcome::Inaccessible);
+        EXPECT_TRUE(s.unread());
+        EXPECT_EQ(pauses, 0); // no start waits for a holder
+        for (int tries = 0; tries < 3; ++tries) {
+            EXPECT_EQ(s.check().outcome, PlanStore::SyncOutcome::Failed);
+            EXPECT_EQ(s.sync({{"b", false}}).outcome, PlanStore::SyncOutcome::Failed);
+            EXPECT_FALSE(s.save({{"b", false}}));
+        }
+        // Nor when not even its identity can be told for a moment.
+        ops.fail = FailingFileOps::Call::Identify;
+        EXPECT_EQ(s.check().outcome, PlanStore::SyncOutcome::Failed);
+        ops.fail = FailingFileOps::Call::None;
+        EXPECT_EQ(read(file), TWO);
+        EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
+
+        ops.*c.fault = false;
+        const PlanStore::SyncResult read_at_last = s.check();
+        EXPECT_EQ(read_at_last.outcome, PlanStore::SyncOutcome::Changed);
+        EXPECT_EQ(read_at_last.plans, (PlanList{{"a", false}, {"b", true}}));
+        EXPECT_FALSE(s.unread());
+        EXPECT_EQ(s.sync({{"a", false}}).outcome, PlanStore::SyncOutcome::Saved);
+        EXPECT_EQ(read(file), ONE);
+        EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
+        pauses = 0;
+    }
+}
+
+TEST_F(PlanStoreTest, ASyncReadsAFileNotReadYetBeforeItWritesAnything)
+{
+    // Held at the start, freed before the first save: the save brings the
+    // file's plans back to be merged instead of writing over them.
+    write(file, TWO);
+    ops.read_inaccessible = true;
     PlanStore s = store();
-    ops.presence_unknown = true;
-    EXPECT_TRUE(s.load().empty());
-    EXPECT_EQ(s.last_load(), PlanStore::LoadOutcome::Unreadable);
-    ops.presence_unknown = false;
-    ASSERT_TRUE(s.save({{"b", false}}));
-    EXPECT_EQ(read(s.set_aside_name(1765812600, 1)), ONE);
+    s.load();
+    ops.read_inaccessible = false;
+    const PlanStore::SyncResult first = s.sync({{"mine", false}});
+    EXPECT_EQ(first.outcome, PlanStore::SyncOutcome::Changed);
+    EXPECT_EQ(first.plans, (PlanList{{"a", false}, {"b", true}}));
+    EXPECT_EQ(read(file), TWO);
+    EXPECT_EQ(s.sync({{"a", false}}).outcome, PlanStore::SyncOutcome::Saved);
+    EXPECT_EQ(read(file), ONE);
+
+    // Gone meanwhile: nothing of it to keep, an empty list saved over nothing.
+    write(file, TWO);
+    ops.read_inaccessible = true;
+    PlanStore gone = store();
+    gone.load();
+    ops.read_inaccessible = false;
+    fs::remove(file);
+    EXPECT_EQ(gone.check().outcome, PlanStore::SyncOutcome::Gone);
+}
+
+TEST_F(PlanStoreTest, AFileHeldWhileTheProgramRunsIsNeverSetAside)
+{
+    // Read and saved here, then held by a scanner for longer than any pause
+    // of the store: the saves fail, nothing is moved, and once it is free the
+    // next save goes through.
+    PlanStore s = store();
+    s.load();
+    ASSERT_TRUE(s.save({{"a", false}}));
+    // Written by someone else meanwhile, so that its version must be read.
+    write(file, TWO);
+    ops.read_inaccessible = true;
+    for (int tries = 0; tries < 6; ++tries) {
+        EXPECT_EQ(s.sync({{"a", false}, {"c", false}}).outcome, PlanStore::SyncOutcome::Failed);
+        EXPECT_EQ(s.check().outcome, PlanStore::SyncOutcome::Failed);
+    }
+    EXPECT_EQ(pauses, 0);
+    EXPECT_EQ(read(file), TWO);
+    EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
+    ops.read_inaccessible = false;
+    const PlanStore::SyncResult freed = s.sync({{"a", false}, {"c", false}});
+    EXPECT_EQ(freed.outcome, PlanStore::SyncOutcome::Changed);
+    EXPECT_EQ(freed.plans, (PlanList{{"a", false}, {"b", true}}));
+    EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
 }
 
 TEST_F(PlanStoreTest, AnUnreadableFileRemovedMeanwhileDoesNotBlockSaves)
@@ -698,16 +784,16 @@ TEST_F(PlanStoreTest, AnotherAccountsLinkIsSetAsideAndNeverWrittenThrough)
 #ifndef _WIN32
 TEST_F(PlanStoreTest, AFileOrFolderTheAccountMayNotReadIsNoMissingFile)
 {
-    // Taken for a missing file, it would be replaced by the first save.
+    // Taken for a missing file, it would be replaced by the first save; taken
+    // for a damaged one, set aside. It stays as it is until it can be read.
     struct Case {
         const char* name;
         fs::perms file, folder;
-        bool saved; // the save goes ahead, the file set aside
     };
     const Case cases[] = {
-        {"a file it may not read", fs::perms::owner_write, fs::perms::all, true},
+        {"a file it may not read", fs::perms::owner_write, fs::perms::all},
         {"a folder it may not search", fs::perms::owner_read | fs::perms::owner_write,
-         fs::perms::owner_read | fs::perms::owner_write, false},
+         fs::perms::owner_read | fs::perms::owner_write},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -718,14 +804,15 @@ TEST_F(PlanStoreTest, AFileOrFolderTheAccountMayNotReadIsNoMissingFile)
         fs::permissions(dir, c.folder);
         EXPECT_TRUE(tovalo::testing::as_ordinary_account([&] {
             PlanStore s = store();
-            const bool unreadable =
-                s.load().empty() && s.last_load() == PlanStore::LoadOutcome::Unreadable;
-            return unreadable && s.save({{"b", false}}) == c.saved;
+            const bool unread =
+                s.load().empty() && s.last_load() == PlanStore::LoadOutcome::Inaccessible;
+            return unread && !s.save({{"b", false}}) &&
+                   s.sync({{"b", false}}).outcome == PlanStore::SyncOutcome::Failed;
         }));
         fs::permissions(dir, fs::perms::owner_all);
-        const fs::path kept = c.saved ? PlanStore(file).set_aside_name(1765812600, 1) : file;
-        fs::permissions(kept, fs::perms::owner_read, fs::perm_options::add);
-        EXPECT_EQ(read(kept), ONE);
+        EXPECT_EQ(entries(), std::vector<std::string>{"plans.json"});
+        fs::permissions(file, fs::perms::owner_read, fs::perm_options::add);
+        EXPECT_EQ(read(file), ONE);
     }
 }
 

@@ -27,6 +27,8 @@ public:
     };
     Call fail = Call::None;
     bool presence_unknown = false; // a stat error other than absence
+    // The file is there but cannot be opened: held without read sharing, no permission.
+    bool read_inaccessible = false;
 
     Presence presence(const fs::path& p) override
     {
@@ -52,7 +54,7 @@ public:
     }
     ReadStatus read(const fs::path& p, std::size_t limit, std::string& c) override
     {
-        return real().read(p, limit, c);
+        return read_inaccessible ? ReadStatus::Inaccessible : real().read(p, limit, c);
     }
     bool create(const fs::path& p, const Target& like, Handle& h) override
     {
