@@ -115,8 +115,8 @@ TEST_F(AccountLockFile, TheFileGoesWhileHeldAndATakerHoldsOnlyTheFileAtTheName)
     }
     std::vector<std::string> order;
     for (const std::string& call : log.calls()) {
-        if (call.starts_with("flock " + file.string()) || call.starts_with("close " + file.string()) ||
-            call == "unlink " + file.string())
+        if (call.starts_with("flock " + file.string()) ||
+            call.starts_with("close " + file.string()) || call == "unlink " + file.string())
             order.push_back(call);
     }
     EXPECT_EQ(order, (std::vector<std::string>{"flock " + file.string() + " lock",
