@@ -63,6 +63,8 @@ bool moved_from(XSession& session, const WindowGeometry& g)
     return now && *now != g;
 }
 
+std::string one_plan(const std::string& text, bool done);
+
 class Window : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
@@ -155,6 +157,14 @@ protected:
                     .empty();
     }
 
+    // Into the field, a plan and Return: the file holds it alone.
+    void add_in_entry(const std::string& text)
+    {
+        click_entry();
+        ASSERT_TRUE(session->type(text));
+        ASSERT_TRUE(session->key("Return"));
+        ASSERT_TRUE(wait_file(one_plan(text, false)));
+    }
     std::string plans_file() { return read_file(app / "plans.json"); }
     bool wait_file(const std::string& content)
     {
@@ -464,10 +474,9 @@ TEST_P(Window, AddTickDeleteClearAndClose)
 {
     start();
     expand();
-    click_entry();
-    ASSERT_TRUE(session->type("buy milk"));
-    ASSERT_TRUE(session->key("Return"));
-    ASSERT_TRUE(wait_file(one_plan("buy milk", false)));
+    add_in_entry("buy milk");
+    if (HasFatalFailure())
+        return;
 
     // A second plan through the add button.
     ASSERT_TRUE(session->type("  call mum  "));
@@ -895,10 +904,9 @@ TEST_P(Window, AStartAUseAndAQuitTouchNothingInTheFolderButThePlanFile)
               0);
     start();
     expand();
-    click_entry();
-    ASSERT_TRUE(session->type("buy milk"));
-    ASSERT_TRUE(session->key("Return"));
-    ASSERT_TRUE(wait_file(one_plan("buy milk", false)));
+    add_in_entry("buy milk");
+    if (HasFatalFailure())
+        return;
     // A second start asks the running copy to come out.
     EXPECT_EQ(session->run_to_exit(app / "tovalo", 10s), 0);
     ASSERT_TRUE(session->signal_program(SIGTERM));
