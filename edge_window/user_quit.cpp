@@ -4,7 +4,13 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include <utility>
+
 #include "edge_window/keyboard_return.h"
+
+#ifndef _WIN32
+#include "edge_window/alt_f4_watch.h"
+#endif
 
 namespace tovalo {
 
@@ -20,6 +26,9 @@ UserQuit::~UserQuit()
 
 void UserQuit::end()
 {
+    // The key, heard twice where nothing grabs it, ends it once.
+    if (std::exchange(_ended, true))
+        return;
     if (_note.isActiveWindow())
         _keyboard.give_back(_note);
     _note.hide();
@@ -28,6 +37,13 @@ void UserQuit::end()
 
 bool UserQuit::eventFilter(QObject* watched, QEvent* event)
 {
+#ifndef _WIN32
+    // Heard from the X server only while the note has the keyboard.
+    if (watched == &_note && event->type() == QEvent::WindowActivate && !_watch)
+        _watch = std::make_unique<AltF4Watch>([this] { _note.close(); }, nullptr);
+    if (watched == &_note && event->type() == QEvent::WindowDeactivate && _watch)
+        _watch.release()->deleteLater();
+#endif
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
         return false;
     const auto* key = static_cast<const QKeyEvent*>(event);

@@ -1,19 +1,23 @@
 #pragma once
 
+#include <memory>
+
 #include <QObject>
 
 class QWidget;
 
 namespace tovalo {
 
+class AltF4Watch;
 class KeyboardReturn;
 
 // The program ended by the user's word: ×, 退出, Alt+F4 and a window
 // manager's close end it one way. While the note holds the keyboard it gives
 // it back first, as Esc does, to the window that had it: a note that closes
 // with the keyboard would leave it nowhere (xfwm4 keeps it on a window of its
-// own). Alt+F4 on the note is its own: no window manager ever closes an
-// override-redirect window, and a key the note receives is the note's, so it
+// own). Alt+F4 while the note has the keyboard is its own: no window manager
+// ever closes an override-redirect window, and one that keeps the key for
+// itself closes nothing then (AltF4Watch hears it all the same); the note
 // never closes another window.
 class UserQuit final : public QObject {
 public:
@@ -30,6 +34,10 @@ protected:
 private:
     QWidget& _note;
     KeyboardReturn& _keyboard;
+#ifndef _WIN32
+    std::unique_ptr<AltF4Watch> _watch; // while the note has the keyboard
+#endif
+    bool _ended = false;
 };
 
 } // namespace tovalo

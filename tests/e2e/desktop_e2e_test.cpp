@@ -400,10 +400,11 @@ INSTANTIATE_TEST_SUITE_P(X11, Desktop,
 // The note that ends while it holds the keyboard gives it back first, as Esc
 // does: the next line goes on into the terminal beside it. These window
 // managers keep Alt+F4 for themselves, and the note is none of their windows:
-// it closes nothing, the terminal beside the note least of all.
+// Alt+F4 ends the note all the same, and closes nothing else, the terminal
+// beside it least of all.
 class Ending : public Desktop {};
 
-TEST_P(Ending, EndingWithTheKeyboardGivesItBackAndAltF4ClosesNoOtherWindow)
+TEST_P(Ending, EndingWithTheKeyboardGivesItBackAndAltF4ClosesOnlyTheNote)
 {
     struct Case {
         const char* name;
@@ -425,7 +426,7 @@ TEST_P(Ending, EndingWithTheKeyboardGivesItBackAndAltF4ClosesNoOtherWindow)
                     session->key("Up") && session->key("Return");
          },
          true},
-        {"Alt+F4", [&] { return session->key("alt+F4"); }, false},
+        {"Alt+F4", [&] { return session->key("alt+F4"); }, true},
     };
     open_terminal();
     for (const Case& c : cases) {
@@ -444,18 +445,25 @@ TEST_P(Ending, EndingWithTheKeyboardGivesItBackAndAltF4ClosesNoOtherWindow)
             std::this_thread::sleep_for(1s); // whatever the window manager makes of it
             ASSERT_TRUE(click_terminal());
         }
-        expect_keyboard_in_terminal(std::string("echo after ") + c.name);
+        // ASCII: xdotool types other characters through a keymap changed on the fly.
+        expect_keyboard_in_terminal("echo after way " + std::to_string(&c - cases));
         session->stop_program();
         fs::remove(note->app / "plans.json");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(X11, Ending,
-                         ::testing::Values(WindowManager::Openbox, WindowManager::Xfwm4),
+                         ::testing::Values(WindowManager::Openbox, WindowManager::Xfwm4,
+                                           WindowManager::KWin),
                          [](const auto& param_info) {
-                             return param_info.param == WindowManager::Openbox
-                                        ? std::string("Openbox")
-                                        : std::string("Xfwm4Compositing");
+                             switch (param_info.param) {
+                             case WindowManager::Openbox:
+                                 return std::string("Openbox");
+                             case WindowManager::Xfwm4:
+                                 return std::string("Xfwm4Compositing");
+                             default:
+                                 return std::string("KWin");
+                             }
                          });
 
 // The panel looks the same whatever the platform theme says: a dark GTK theme,

@@ -557,8 +557,7 @@ TEST_P(Window, EveryWayTheProgramEndsKeepsAnOpenEdit)
          }},
         {"退出 by the keys",
          [&] { return open_menu() && session->key("Up") && session->key("Return"); }},
-        // Where no window manager keeps the key for itself (openbox does).
-        {"Alt+F4", [&] { return GetParam() || session->key("alt+F4"); }},
+        {"Alt+F4", [&] { return session->key("alt+F4"); }},
         {"a window manager's close", [&] { return session->close_window(); }},
         {"SIGTERM", [&] { return session->signal_program(SIGTERM); }},
         {"SIGINT", [&] { return session->signal_program(SIGINT); }},
@@ -582,9 +581,6 @@ TEST_P(Window, EveryWayTheProgramEndsKeepsAnOpenEdit)
         std::this_thread::sleep_for(100ms); // the last key reaches the field
         ASSERT_EQ(plans_file(), one_plan("buy milk", false)) << "the edit is still open";
         ASSERT_TRUE(c.end());
-        if (GetParam() && std::string(c.name) == "Alt+F4") {
-            ASSERT_TRUE(session->signal_program(SIGTERM));
-        }
         EXPECT_TRUE(session->wait_program_exit(15s).has_value()) << "still running";
         EXPECT_EQ(plans_file(), one_plan("buy bread", false)) << session->program_log();
     }
