@@ -87,7 +87,8 @@ void AltF4Watch::read()
     }
     // Once all is read: what it runs may end this watch.
     if (pressed)
-        QMetaObject::invokeMethod(this, [this] { _pressed(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { _pressed(); }, Qt::QueuedConnection);
 }
 
 } // namespace tovalo

@@ -4,8 +4,6 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-#include <utility>
-
 #include "edge_window/keyboard_return.h"
 
 #ifndef _WIN32
@@ -26,9 +24,6 @@ UserQuit::~UserQuit()
 
 void UserQuit::end()
 {
-    // The key, heard twice where nothing grabs it, ends it once.
-    if (std::exchange(_ended, true))
-        return;
     if (_note.isActiveWindow())
         _keyboard.give_back(_note);
     _note.hide();
@@ -40,7 +35,13 @@ bool UserQuit::eventFilter(QObject* watched, QEvent* event)
 #ifndef _WIN32
     // Heard from the X server only while the note has the keyboard.
     if (watched == &_note && event->type() == QEvent::WindowActivate && !_watch)
-        _watch = std::make_unique<AltF4Watch>([this] { _note.close(); }, nullptr);
+        _watch = std::make_unique<AltF4Watch>(
+            [this] {
+                // Heard twice where nothing grabs the key: the note took it already.
+                if (_note.isVisible())
+                    _note.close();
+            },
+            nullptr);
     if (watched == &_note && event->type() == QEvent::WindowDeactivate && _watch)
         _watch.release()->deleteLater();
 #endif

@@ -37,7 +37,6 @@ private:
 #ifndef _WIN32
     std::unique_ptr<AltF4Watch> _watch; // while the note has the keyboard
 #endif
-    bool _ended = false;
 };
 
 } // namespace tovalo
