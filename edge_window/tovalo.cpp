@@ -128,7 +128,7 @@ Tovalo::Tovalo(WindowKind kind, std::filesystem::path resource_dir,
     // Whatever activates the note, the window that had the keyboard is known.
     _click_activation =
         std::make_unique<ClickActivation>(*this, [this] { _keyboard_return.remember(*this); });
-    _user_quit = std::make_unique<UserQuit>(*this, _keyboard_return);
+    _user_quit = std::make_unique<UserQuit>(*this, _keyboard_return, !_kind.managed);
     // Logging off or shutting down saves what is unsaved, or keeps it for the next start.
     new SessionEnd([this](bool exiting) { _plans->save_last(!exiting); }, this);
 }

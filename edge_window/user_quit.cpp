@@ -12,7 +12,8 @@
 
 namespace tovalo {
 
-UserQuit::UserQuit(QWidget& note, KeyboardReturn& keyboard) : _note(note), _keyboard(keyboard)
+UserQuit::UserQuit(QWidget& note, KeyboardReturn& keyboard, bool unmanaged)
+    : _note(note), _keyboard(keyboard), _unmanaged(unmanaged)
 {
     qApp->installEventFilter(this);
 }
@@ -33,8 +34,9 @@ void UserQuit::end()
 bool UserQuit::eventFilter(QObject* watched, QEvent* event)
 {
 #ifndef _WIN32
-    // Heard from the X server only while the note has the keyboard.
-    if (watched == &_note && event->type() == QEvent::WindowActivate && !_watch)
+    // Heard from the X server only while the note has the keyboard, and only
+    // where no window manager turns the key into a close of the note.
+    if (watched == &_note && event->type() == QEvent::WindowActivate && _unmanaged && !_watch)
         _watch = std::make_unique<AltF4Watch>(
             [this] {
                 // Heard twice where nothing grabs the key: the note took it already.

@@ -21,7 +21,9 @@ class KeyboardReturn;
 // never closes another window.
 class UserQuit final : public QObject {
 public:
-    UserQuit(QWidget& note, KeyboardReturn& keyboard);
+    // unmanaged: no window manager manages the note (override-redirect), and
+    // none sends it a close for Alt+F4.
+    UserQuit(QWidget& note, KeyboardReturn& keyboard, bool unmanaged);
     ~UserQuit() override;
 
     // The keyboard back if the note holds it, the window hidden, the program
@@ -34,6 +36,7 @@ protected:
 private:
     QWidget& _note;
     KeyboardReturn& _keyboard;
+    const bool _unmanaged;
 #ifndef _WIN32
     std::unique_ptr<AltF4Watch> _watch; // while the note has the keyboard
 #endif
