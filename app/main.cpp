@@ -124,11 +124,16 @@ int main(int, char** argv)
     // running copy to come out, and need not connect to the display for that.
     tovalo::SingleInstance instance(tovalo::DATA_FILE);
     if (!instance.primary()) {
-        QCoreApplication messenger(qt_argc, qt_argv);
-        if (instance.notify_running())
-            return 0;
-        tell_unreachable();
-        return 1;
+        {
+            QCoreApplication messenger(qt_argc, qt_argv);
+            if (instance.notify_running())
+                return 0;
+        }
+        // Unless the running copy ended meanwhile, and this one took its place.
+        if (!instance.primary()) {
+            tell_unreachable();
+            return 1;
+        }
     }
     qt_handler = qInstallMessageHandler(hold_start_up_message);
     QApplication app(qt_argc, qt_argv);

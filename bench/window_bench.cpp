@@ -14,7 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "app/folder_lock.h"
+#include "app/account_lock.h"
 #include "plans/plan_file.h"
 #include "x_session.h"
 
@@ -133,6 +133,18 @@ bool ping(const std::string& socket_path)
     return answered;
 }
 
+// The lock in the session's runtime directory, whose note names the socket.
+fs::path account_lock(XSession& session)
+{
+    std::error_code none;
+    for (const auto& entry : fs::directory_iterator(session.temp_dir() / "runtime", none)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("tovalo-") && name.ends_with(".lock"))
+            return entry.path();
+    }
+    return {};
+}
+
 struct Waits {
     double after_map = -1; // the first 20 ms: accessibility's start, the first paint, the plans
     double building = -1;  // 20 to 1000 ms after it: the panel built in idle time
@@ -141,7 +153,7 @@ struct Waits {
 // The longest the program keeps an input waiting after its window is mapped,
 // while it paints and then builds the panel in idle time: a ping every
 // millisecond or so, each timed to its answer.
-Waits longest_waits_once(XSession& session, const fs::path& app, const fs::path& program)
+Waits longest_waits_once(XSession& session, const fs::path& program)
 {
     session.drain_events();
     session.start_program(program);
@@ -150,7 +162,7 @@ Waits longest_waits_once(XSession& session, const fs::path& app, const fs::path&
     std::string socket_path;
     while (mapped && Clock::now() < *mapped + 1000ms) {
         if (socket_path.empty()) {
-            socket_path = tovalo::FolderLock::read_note(app / "plans.json.lock").value_or("");
+            socket_path = tovalo::AccountLock::read_note(account_lock(session)).value_or("");
         } else {
             const auto asked = Clock::now();
             if (ping(socket_path)) {
@@ -310,7 +322,7 @@ int main(int argc, char** argv)
     write_plans(app / "plans.json", 100);
     std::vector<double> wait_after_map, wait_building;
     for (int i = 0; i < std::min(runs, 9); ++i) {
-        const Waits waits = longest_waits_once(session, app, app / "tovalo");
+        const Waits waits = longest_waits_once(session, app / "tovalo");
         wait_after_map.push_back(waits.after_map);
         wait_building.push_back(waits.building);
     }

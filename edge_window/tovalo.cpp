@@ -131,8 +131,9 @@ Tovalo::Tovalo(WindowKind kind, std::filesystem::path resource_dir,
     // Whatever activates the note, the window that had the keyboard is known.
     _click_activation =
         std::make_unique<ClickActivation>(*this, [this] { _keyboard_return.remember(*this); });
+    _user_quit = std::make_unique<UserQuit>(*this, _keyboard_return, !_kind.managed);
     // Logging off or shutting down saves what is unsaved, or keeps it for the next start.
-    new SessionEnd([this] { _plans->save_last(); }, this);
+    new SessionEnd([this](bool exiting) { _plans->save_last(!exiting); }, this);
 }
 
 Tovalo::~Tovalo()
@@ -142,6 +143,7 @@ Tovalo::~Tovalo()
     // rules and the timers they would call still exist.
     qApp->removeEventFilter(this);
     _click_activation.reset();
+    _user_quit.reset();
     if (_prepare_job)
         _timers->cancel(*_prepare_job);
     if (_undo_offer_job)
@@ -151,6 +153,7 @@ Tovalo::~Tovalo()
     if (_menu)
         disconnect(_menu, nullptr, this, nullptr);
     disconnect(_plans, nullptr, this, nullptr);
+    _plans->take_open_edit_first(nullptr);
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     _builder.reset();
     _panel = nullptr;
@@ -352,8 +355,7 @@ void Tovalo::closeEvent(QCloseEvent* event)
 {
     // Ends the program: the model's last save runs as it quits.
     event->accept();
-    hide();
-    QCoreApplication::quit();
+    _user_quit->end();
 }
 
 bool Tovalo::focusNextPrevChild(bool next)
@@ -678,6 +680,7 @@ void Tovalo::adopt_panel(Panel* panel)
         return _panel->editing() || (QGuiApplication::mouseButtons() != Qt::NoButton &&
                                      _pressed.isValid() && _pressed.elapsed() < PRESS_HOLD_MS);
     });
+    _plans->take_open_edit_first([this] { return _panel->open_edit(); });
     connect(_plans, &PlanModel::removed, this, &Tovalo::offer_undo);
     // The rows after a deleted one moved up under the pointer.
     connect(_plans, &PlanModel::changed, this,

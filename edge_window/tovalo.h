@@ -19,6 +19,7 @@
 #include "edge_window/keyboard_return.h"
 #include "edge_window/press_guard.h"
 #include "edge_window/unseen_leave.h"
+#include "edge_window/user_quit.h"
 #include "plans/plan_store.h"
 
 namespace tovalo {
@@ -188,6 +189,7 @@ private:
     QMetaObject::Connection _screen_watch;
     KeyboardReturn _keyboard_return;
     std::unique_ptr<ClickActivation> _click_activation;
+    std::unique_ptr<UserQuit> _user_quit; // ×, 退出, Alt+F4 and a close
     PressGuard _press_guard{_kind.positions_lag};
 };
 
