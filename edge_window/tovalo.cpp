@@ -128,8 +128,6 @@ Tovalo::Tovalo(WindowKind kind, std::filesystem::path resource_dir,
     // Whatever activates the note, the window that had the keyboard is known.
     _click_activation =
         std::make_unique<ClickActivation>(*this, [this] { _keyboard_return.remember(*this); });
-    // Logging off or shutting down saves what is unsaved, or keeps it for the next start.
-    new SessionEnd([this] { _plans->save_last(); }, this);
 }
 
 Tovalo::~Tovalo()
@@ -647,6 +645,9 @@ void Tovalo::load_content()
     if (_builder)
         return;
     _plans->load();
+    // Logging off or shutting down saves what is unsaved, or keeps it for the
+    // next start; before the plans are read there is nothing to keep.
+    new SessionEnd([this] { _plans->save_last(); }, this);
     _mascot_image = load_image({"assets", "mascot_crayfish_72.png"});
     if (_mascot_image) {
         setWindowIcon(QIcon(*_mascot_image));
