@@ -1,8 +1,8 @@
 // The real program in Xvfb: start-up time and resting memory against a minimal
 // Qt Widgets program, wake-ups at rest, and how long a slide takes with 1,000 plans.
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -589,7 +589,8 @@ int main(int argc, char** argv)
             big_quit_ms.push_back(*q);
     }
 
-    const double before_started = median(before_starts.ms), before_big = median(before_big_starts.ms);
+    const double before_started = median(before_starts.ms),
+                 before_big = median(before_big_starts.ms);
     const double base_paint = median(base_paint_ms), app_paint = median(app_paint_ms);
     const double before_paint = median(before_starts.paint_ms);
     const double panel = median(panel_rss), used = median(used_rss);
@@ -601,8 +602,8 @@ int main(int argc, char** argv)
     const char* label = std::getenv("TOVALO_BEFORE_LABEL");
     const std::string before_head =
         old_app ? std::string("before ") + (label && *label ? label : "") : std::string("");
-    std::printf("| %-52s | %14s | %14s | %-22s |\n", "measure", "median, now",
-                before_head.c_str(), "goal");
+    std::printf("| %-52s | %14s | %14s | %-22s |\n", "measure", "median, now", before_head.c_str(),
+                "goal");
     std::printf("|%s|%s|%s|%s|\n", std::string(54, '-').c_str(), std::string(16, '-').c_str(),
                 std::string(16, '-').c_str(), std::string(24, '-').c_str());
     row("start-up, baseline (launch to mapped window)", fmt(base, "ms"), "");
@@ -622,8 +623,7 @@ int main(int argc, char** argv)
     row("  its ratio to baseline", ratio(app_paint / base_paint), "<= 1.2 x",
         then(!before_starts.paint_ms.empty(), ratio(before_paint / base_paint)));
     row("first paint, Tovalo with 10,000 plans", fmt(median(big_paint_ms), "ms"), "",
-        then(!before_big_starts.paint_ms.empty(),
-             fmt(median(before_big_starts.paint_ms), "ms")));
+        then(!before_big_starts.paint_ms.empty(), fmt(median(before_big_starts.paint_ms), "ms")));
     row("  its ratio to baseline", ratio(median(big_paint_ms) / base_paint), "<= 1.2 x");
     row("resident set, baseline", fmt(median(base_rss) / 1024, "MiB"), "");
     // 700 ms after the map the panel is built (it is ready about 100 ms after it).
@@ -696,8 +696,8 @@ int main(int argc, char** argv)
                 "the program's own file %s / %s; libraries and other files %s / %s; the watch on "
                 "the plan file is kernel memory (inotify), outside these\n",
                 kib(used_where.fonts).c_str(), kib(panel_where.fonts).c_str(),
-                kib(used_where.stacks).c_str(), kib(panel_where.stacks).c_str(),
-                used_where.threads, panel_where.threads, kib(used_where.anonymous).c_str(),
+                kib(used_where.stacks).c_str(), kib(panel_where.stacks).c_str(), used_where.threads,
+                panel_where.threads, kib(used_where.anonymous).c_str(),
                 kib(panel_where.anonymous).c_str(), kib(used_where.program).c_str(),
                 kib(panel_where.program).c_str(), kib(used_where.libraries).c_str(),
                 kib(panel_where.libraries).c_str());
