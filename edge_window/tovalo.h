@@ -104,6 +104,8 @@ private:
     // What the see-through parts are painted with.
     QColor see_through_colour() const;
     std::optional<QPixmap> load_image(std::initializer_list<std::string_view> components) const;
+    // The crayfish for the tab at this screen's scale, and the shape cut to it.
+    void load_tab_picture();
     // The tab at the left, the panel in the rest of the window.
     void lay_out();
     // The plans and the header's picture, once, and with them the panel's builder.
