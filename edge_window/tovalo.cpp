@@ -155,8 +155,17 @@ QColor Tovalo::see_through_colour() const
                                                      : QColor(TRANSPARENT_COLOR);
 }
 
+void Tovalo::ensure_tab_picture()
+{
+    if (_tab_picture_loaded)
+        return;
+    load_tab_picture();
+    update_shape();
+}
+
 void Tovalo::load_tab_picture()
 {
+    _tab_picture_loaded = true;
     _tab_image = load_image({"assets", "mascot_crayfish_peek.png"});
     if (_tab_image) {
         _tab_region = key_colour::opaque_region(*_tab_image, QColor(TRANSPARENT_COLOR));
@@ -594,8 +603,7 @@ void Tovalo::setVisible(bool visible)
         window_system::send_queued();
         // Decoded while the server maps the window: the first paint, which
         // waits for the window to be exposed, shows it, in the shape cut to it.
-        load_tab_picture();
-        update_shape();
+        ensure_tab_picture();
         _tab->take_names();
         _tab->show();
     }
@@ -649,6 +657,7 @@ void Tovalo::load_content()
 {
     if (_builder)
         return;
+    ensure_tab_picture(); // a window built but never shown has it too
     _plans->load();
     // Logging off or shutting down saves what is unsaved, or keeps it for the
     // next start; before the plans are read there is nothing to keep.
