@@ -97,8 +97,6 @@ Tovalo::Tovalo(WindowKind kind, std::filesystem::path resource_dir,
         window_system::keep_out_of_taskbar(this);
     }
 
-    _tab_image = load_image({"assets", "mascot_crayfish_peek.png"});
-
     _dock = std::make_unique<EdgeDock>(primary_screen_area(), static_cast<WindowPort&>(*this),
                                        *_timers);
     _auto_hide = std::make_unique<AutoHide>(*_timers, static_cast<AutoHideWindow&>(*this));
@@ -110,10 +108,11 @@ Tovalo::Tovalo(WindowKind kind, std::filesystem::path resource_dir,
         _unseen_leave = std::make_unique<UnseenLeave>(*_timers, *_crossings);
     _dock->set_before_expand([this] { _auto_hide->cancel_collapse(); });
 
-    // Only the tab now: the plans, the header's picture, the fonts and the panel
+    // Only the tab now, its picture once the window's map has been sent
+    // (setVisible): the plans, the header's picture, the fonts and the panel
     // come once the tab has been painted (start_idle_work). None of them is seen
     // before the panel slides out, and a long plan file would delay the tab.
-    _tab = new Tab(_tab_image, see_through_colour(), this);
+    _tab = new Tab(std::nullopt, see_through_colour(), this);
     _tab->hide(); // until the window's map has been sent: setVisible
     connect(_tab, &Tab::pressed, this, &Tovalo::bring_out);
     connect(_tab, &Tab::menu_requested, this, [this] { open_menu(); });
@@ -121,8 +120,6 @@ Tovalo::Tovalo(WindowKind kind, std::filesystem::path resource_dir,
         take_keyboard();
         _tab->setFocus(Qt::OtherFocusReason);
     });
-    if (_tab_image)
-        _tab_region = key_colour::opaque_region(*_tab_image, QColor(TRANSPARENT_COLOR));
     collapse(true);
     qApp->installEventFilter(this);
     qApp->installEventFilter(new CollapsedKeys(
@@ -132,8 +129,6 @@ Tovalo::Tovalo(WindowKind kind, std::filesystem::path resource_dir,
     _click_activation =
         std::make_unique<ClickActivation>(*this, [this] { _keyboard_return.remember(*this); });
     _user_quit = std::make_unique<UserQuit>(*this, _keyboard_return, !_kind.managed);
-    // Logging off or shutting down saves what is unsaved, or keeps it for the next start.
-    new SessionEnd([this](bool exiting) { _plans->save_last(!exiting); }, this);
 }
 
 Tovalo::~Tovalo()
@@ -164,6 +159,24 @@ QColor Tovalo::see_through_colour() const
 {
     return _key_colour == key_colour::Support::Alpha ? QColor(Qt::transparent)
                                                      : QColor(TRANSPARENT_COLOR);
+}
+
+void Tovalo::ensure_tab_picture()
+{
+    if (_tab_picture_loaded)
+        return;
+    load_tab_picture();
+    update_shape();
+}
+
+void Tovalo::load_tab_picture()
+{
+    _tab_picture_loaded = true;
+    _tab_image = load_image({"assets", "mascot_crayfish_peek.png"});
+    if (_tab_image) {
+        _tab_region = key_colour::opaque_region(*_tab_image, QColor(TRANSPARENT_COLOR));
+        _tab->set_picture(*_tab_image);
+    }
 }
 
 std::optional<QPixmap> Tovalo::load_image(std::initializer_list<std::string_view> components) const
@@ -319,13 +332,8 @@ void Tovalo::follow_screens()
 void Tovalo::screen_changed()
 {
     // Another scale wants the pictures painted for it.
-    if (_tab_image && !qFuzzyCompare(_tab_image->devicePixelRatio(), device_scale())) {
-        _tab_image = load_image({"assets", "mascot_crayfish_peek.png"});
-        if (_tab_image) {
-            _tab_region = key_colour::opaque_region(*_tab_image, QColor(TRANSPARENT_COLOR));
-            _tab->set_picture(*_tab_image);
-        }
-    }
+    if (_tab_image && !qFuzzyCompare(_tab_image->devicePixelRatio(), device_scale()))
+        load_tab_picture();
     // The dock applies the new geometry, and with it the shape.
     _dock->set_screen(primary_screen_area());
 }
@@ -600,6 +608,9 @@ void Tovalo::setVisible(bool visible)
         // Still before the first paint, which waits for the window system to
         // report the window exposed.
         window_system::send_queued();
+        // Decoded while the server maps the window: the first paint, which
+        // waits for the window to be exposed, shows it, in the shape cut to it.
+        ensure_tab_picture();
         _tab->take_names();
         _tab->show();
     }
@@ -653,7 +664,11 @@ void Tovalo::load_content()
 {
     if (_builder)
         return;
+    ensure_tab_picture(); // a window built but never shown has it too
     _plans->load();
+    // Logging off or shutting down saves what is unsaved, or keeps it for the
+    // next start; before the plans are read there is nothing to keep.
+    new SessionEnd([this](bool exiting) { _plans->save_last(!exiting); }, this);
     _mascot_image = load_image({"assets", "mascot_crayfish_72.png"});
     if (_mascot_image) {
         setWindowIcon(QIcon(*_mascot_image));
