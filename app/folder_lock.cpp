@@ -1,6 +1,13 @@
 #include "app/folder_lock.h"
 
-#include <array>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -9,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -16,146 +24,74 @@ namespace fs = std::filesystem;
 
 namespace tovalo {
 
-namespace {
-// A note is a path or a pipe name: anything longer is not ours.
-constexpr std::size_t MAX_NOTE_BYTES = 4096;
-// Windows: tries when the file is removed between opening and locking it.
-constexpr int ATTEMPTS = 5;
-} // namespace
-
 #ifdef _WIN32
 
 namespace {
-// The locked byte lies far beyond the note, so that others can read the note.
-OVERLAPPED locked_range()
-{
-    OVERLAPPED range{};
-    range.OffsetHigh = 1;
-    return range;
-}
-
-bool delete_pending(HANDLE file)
-{
-    FILE_STANDARD_INFO info{};
-    return GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info) &&
-           info.DeletePending;
-}
+// A mutex belongs to a thread and may be taken again by it: the names held in
+// this process, so that a second lock of the same folder here is refused too.
+std::mutex held_lock;
+std::set<std::string> held_names;
 } // namespace
 
-FolderLock::FolderLock(fs::path file) : _file(std::move(file))
+FolderLock::FolderLock(fs::path folder, std::string_view name) : _folder(std::move(folder))
 {
-    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        // No delete sharing: while held, nobody can remove or rename the file
-        // to take a lock of their own beside this one.
-        constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-        bool writable = true;
-        HANDLE handle = CreateFileW(_file.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, share,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-            writable = false;
-            handle = CreateFileW(_file.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-        }
-        if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
-            // The holder keeps it open without delete sharing.
-            _state = State::HeldElsewhere;
-            return;
-        }
-        if (handle == INVALID_HANDLE_VALUE) {
-            // A file being removed by the copy that held it refuses to open for a moment.
-            if (GetLastError() == ERROR_ACCESS_DENIED && attempt + 1 < ATTEMPTS) {
-                Sleep(10);
-                continue;
-            }
-            _state = State::Unavailable;
-            return;
-        }
-        if (GetFileType(handle) != FILE_TYPE_DISK) {
-            CloseHandle(handle);
-            _state = State::Unavailable;
-            return;
-        }
-        OVERLAPPED range = locked_range();
-        if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                        &range)) {
-            const DWORD error = GetLastError();
-            CloseHandle(handle);
-            _state = error == ERROR_LOCK_VIOLATION ? State::HeldElsewhere : State::Unavailable;
-            return;
-        }
-        if (delete_pending(handle)) {
-            CloseHandle(handle);
-            continue;
-        }
-        _handle = handle;
-        _writable = writable;
-        _state = State::Held;
+    const std::string global = "Global\\" + std::string(name);
+    const std::wstring wide(global.begin(), global.end()); // the name is hexadecimal
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, wide.c_str());
+    if (!mutex) {
+        // Made by another account, whose rights keep this one out: its copy runs.
+        _state = GetLastError() == ERROR_ACCESS_DENIED ? State::HeldElsewhere : State::Unavailable;
         return;
     }
-    _state = State::Unavailable;
+    // Abandoned: its holder ended without letting go, and this one holds it now.
+    const DWORD taken = WaitForSingleObject(mutex, 0);
+    if (taken != WAIT_OBJECT_0 && taken != WAIT_ABANDONED) {
+        CloseHandle(mutex);
+        _state = taken == WAIT_TIMEOUT ? State::HeldElsewhere : State::Unavailable;
+        return;
+    }
+    const std::lock_guard guard(held_lock);
+    if (!held_names.insert(global).second) {
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+        _state = State::HeldElsewhere;
+        return;
+    }
+    _mutex = mutex;
+    _folder = fs::path(global); // what release() forgets
+    _state = State::Held;
 }
 
-bool FolderLock::write_note(std::string_view note)
+std::vector<std::string> FolderLock::holder_sockets(const fs::path&)
 {
-    if (_state != State::Held || !_writable || note.size() > MAX_NOTE_BYTES)
-        return false;
-    HANDLE handle = static_cast<HANDLE>(_handle);
-    DWORD written = 0;
-    return SetFilePointer(handle, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
-           SetEndOfFile(handle) &&
-           WriteFile(handle, note.data(), static_cast<DWORD>(note.size()), &written, nullptr) &&
-           written == note.size();
-}
-
-std::optional<std::string> FolderLock::read_note(const fs::path& file)
-{
-    HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    std::array<char, MAX_NOTE_BYTES> buffer;
-    DWORD got = 0;
-    const bool ok =
-        GetFileType(handle) == FILE_TYPE_DISK &&
-        ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr);
-    CloseHandle(handle);
-    if (!ok)
-        return std::nullopt;
-    return std::string(buffer.data(), got);
+    return {};
 }
 
 void FolderLock::release()
 {
     if (_state != State::Held)
         return;
-    HANDLE handle = static_cast<HANDLE>(_handle);
-    if (_writable) {
-        FILE_DISPOSITION_INFO remove{};
-        remove.DeleteFile = TRUE;
-        SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove);
+    {
+        const std::lock_guard guard(held_lock);
+        held_names.erase(_folder.string());
     }
-    CloseHandle(handle);
-    _handle = nullptr;
+    // From another thread than the one that took it, the mutex is abandoned as
+    // the process ends, which lets the next holder in all the same.
+    ReleaseMutex(static_cast<HANDLE>(_mutex));
+    CloseHandle(static_cast<HANDLE>(_mutex));
+    _mutex = nullptr;
     _state = State::Unavailable;
 }
 
 #else
 
-namespace {
-bool same_file(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-} // namespace
-
-FolderLock::FolderLock(fs::path file) : _file(std::move(file))
+FolderLock::FolderLock(fs::path folder, std::string_view) : _folder(std::move(folder))
 {
     // The lock is the folder itself: a directory can be neither removed nor
     // replaced while the program runs from it, whoever may write it, where a
     // lock file could be removed or swapped for a link or a directory.
-    const fs::path folder = _file.parent_path().empty() ? fs::path(".") : _file.parent_path();
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const fs::path opened = _folder.empty() ? fs::path(".") : _folder;
+    const int dir = ::open(opened.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
         _state = State::Unavailable;
         return;
@@ -174,64 +110,87 @@ FolderLock::FolderLock(fs::path file) : _file(std::move(file))
     }
     _dir_fd = dir;
     _state = State::Held;
-    // The note beside it: only ever a regular file, never through a link, never
-    // blocking on a FIFO put in its place; what the umask leaves of 0666, as for
-    // any new file. Another account's note left by a crash is read, not written.
-    constexpr int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    bool writable = true;
-    int fd = ::open(_file.c_str(), O_RDWR | O_CREAT | flags, 0666);
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-        writable = false;
-        fd = ::open(_file.c_str(), O_RDONLY | flags);
-    }
-    struct stat opened {};
-    if (fd >= 0 && (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))) {
-        ::close(fd);
-        fd = -1;
-    }
-    _fd = fd;
-    _writable = fd >= 0 && writable;
 }
 
-bool FolderLock::write_note(std::string_view note)
+namespace {
+
+// The process holding a flock on this file, from the kernel's list of locks:
+// "1: FLOCK  ADVISORY  WRITE 1234 08:02:131 0 EOF". Waiters ("->") hold nothing.
+std::optional<long> flock_holder(const struct stat& file)
 {
-    if (_state != State::Held || !_writable || note.size() > MAX_NOTE_BYTES)
-        return false;
-    return ::ftruncate(_fd, 0) == 0 &&
-           ::pwrite(_fd, note.data(), note.size(), 0) == static_cast<ssize_t>(note.size());
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, advisory, mode, where;
+        long pid = 0;
+        if (!(fields >> number >> kind) || kind != "FLOCK" ||
+            !(fields >> advisory >> mode >> pid >> where))
+            continue;
+        unsigned major_id = 0, minor_id = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(where.c_str(), "%x:%x:%llu", &major_id, &minor_id, &inode) != 3)
+            continue;
+        if (inode == file.st_ino && major_id == major(file.st_dev) &&
+            minor_id == minor(file.st_dev) && pid > 0)
+            return pid;
+    }
+    return std::nullopt;
 }
 
-std::optional<std::string> FolderLock::read_note(const fs::path& file)
+// The bound Unix sockets of this network namespace, by inode: "Num RefCount
+// Protocol Flags Type St Inode Path".
+std::map<unsigned long long, std::string> bound_sockets()
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
+    std::map<unsigned long long, std::string> bound;
+    std::ifstream sockets("/proc/net/unix");
+    std::string line;
+    std::getline(sockets, line); // the heading
+    while (std::getline(sockets, line)) {
+        std::istringstream fields(line);
+        std::string num, refs, protocol, flags, type, state, path;
+        unsigned long long inode = 0;
+        if (fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> path &&
+            path.starts_with('/'))
+            bound.emplace(inode, path);
+    }
+    return bound;
+}
+
+} // namespace
+
+std::vector<std::string> FolderLock::holder_sockets(const fs::path& folder)
+{
     struct stat info {};
-    std::array<char, MAX_NOTE_BYTES> buffer;
-    ssize_t got = -1;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-        got = ::pread(fd, buffer.data(), buffer.size(), 0);
-    ::close(fd);
-    if (got < 0)
-        return std::nullopt;
-    return std::string(buffer.data(), static_cast<std::size_t>(got));
+    if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0)
+        return {};
+    const std::optional<long> pid = flock_holder(info);
+    if (!pid)
+        return {};
+    // Another account's descriptors cannot be listed: only this account's copies are found.
+    const fs::path descriptors = fs::path("/proc") / std::to_string(*pid) / "fd";
+    std::error_code error;
+    fs::directory_iterator entries(descriptors, error);
+    if (error)
+        return {};
+    const auto bound = bound_sockets();
+    std::vector<std::string> found;
+    for (const auto& entry : entries) {
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        unsigned long long inode = 0;
+        if (error || std::sscanf(target.c_str(), "socket:[%llu]", &inode) != 1)
+            continue;
+        const auto at = bound.find(inode);
+        if (at != bound.end() && std::find(found.begin(), found.end(), at->second) == found.end())
+            found.push_back(at->second);
+    }
+    return found;
 }
 
 void FolderLock::release()
 {
     if (_state != State::Held)
         return;
-    // The note goes first, while the folder is still locked: the next holder's
-    // note is never the one removed.
-    if (_fd >= 0) {
-        struct stat opened {
-        }, named{};
-        if (_writable && ::fstat(_fd, &opened) == 0 && ::lstat(_file.c_str(), &named) == 0 &&
-            same_file(opened, named))
-            ::unlink(_file.c_str());
-        ::close(_fd);
-        _fd = -1;
-    }
     ::close(_dir_fd);
     _dir_fd = -1;
     _state = State::Unavailable;

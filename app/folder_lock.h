@@ -1,54 +1,53 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovalo {
 
-// An exclusive lock on the folder of a file, held by the operating system: it
-// ends with the process that holds it, even after a crash, so it never goes
-// stale. On Linux it is a lock on the folder itself, which nothing in the folder
-// can remove or replace; on Windows the file, held open so that it cannot be
-// removed. While held, the file carries a short note for the other copies
-// (where to reach the holder); the holder removes it when it lets go.
+// One holder per folder on this computer, whichever account runs it, held by
+// the operating system: it ends with the process that holds it, even after a
+// crash, so it never goes stale, and nothing is put in the folder for it (a
+// synced folder carries nothing of it to another computer). On Linux it is a
+// lock on the folder itself, which nothing done in the folder can remove or
+// replace; on Windows a mutex in the computer's global namespace, named after
+// the folder's identity, which nothing done to the folder touches.
 class FolderLock {
 public:
     enum class State {
-        Held,          // this object holds the lock (Linux: whatever lies at the file's name)
+        Held,          // this object holds the lock
         HeldElsewhere, // another open handle (another copy) holds it
-        Unavailable,   // no lock here: a folder this account may not write, or
-                       // (Windows) a file that cannot be created or opened
+        Unavailable,   // no lock here: a folder this account may not write (Linux),
+                       // or a mutex that cannot be made (Windows)
     };
 
-    // Tries once, without waiting.
-    explicit FolderLock(std::filesystem::path file);
+    // Tries once, without waiting. name: the mutex's name on Windows, the
+    // folder's identity hashed; unused elsewhere.
+    FolderLock(std::filesystem::path folder, std::string_view name);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
     State state() const { return _state; }
-    const std::filesystem::path& file() const { return _file; }
 
-    // Replaces the note in a held lock; false when the file may not be written
-    // or something else than a regular file of the account's lies at its name.
-    bool write_note(std::string_view note);
-    // The note in a lock file, whoever holds it; nothing when it cannot be read.
-    static std::optional<std::string> read_note(const std::filesystem::path& file);
+    // Where the copy that holds a folder's lock can be reached, when it runs
+    // as this account: the Unix sockets its process has bound, as the kernel
+    // lists the locks and sockets (Linux). Empty when nobody holds it, or
+    // elsewhere. The caller still trusts only what lies in a private folder.
+    static std::vector<std::string> holder_sockets(const std::filesystem::path& folder);
 
-    // Removes the file and lets go; safe to call more than once.
+    // Lets go; safe to call more than once.
     void release();
 
 private:
-    std::filesystem::path _file;
+    std::filesystem::path _folder;
     State _state = State::Unavailable;
-    bool _writable = false;
 #ifdef _WIN32
-    void* _handle = nullptr;
+    void* _mutex = nullptr;
 #else
     int _dir_fd = -1; // the folder, locked
-    int _fd = -1;     // the note, when it is a regular file
 #endif
 };
 

@@ -1,6 +1,8 @@
 #include "app/login_entry.h"
 
+#include <algorithm>
 #include <cwctype>
+#include <iterator>
 #include <vector>
 
 #include "resources/paths.h"
@@ -8,6 +10,12 @@
 namespace tovalo::login_entry {
 
 namespace {
+
+// A program that is everywhere and runs its argument as it is, unchanged: the
+// words of Exec before the path. No '$', '"' or backslash in them, which systemd's
+// xdg-autostart-generator carries into its units mangled.
+constexpr std::string_view RUNNER_WORDS[] = {"nice", "-n", "0"};
+constexpr std::string_view RUNNER_PREFIX = "nice -n 0 ";
 
 bool has_control(std::string_view text)
 {
@@ -191,19 +199,19 @@ std::optional<std::string> desktop_entry(std::string_view exe, std::string_view 
     const auto picture = string_value(icon);
     if (!exec || !try_exec || !picture)
         return std::nullopt;
-    // GLib (GNOME's sessions, gio launch) looks for the program of Exec before
-    // it turns %% into %, and skips an entry whose program it cannot find: a
-    // path with a '%' is handed to env, which GLib finds. Not where the path also
-    // holds a '=', which env would take for a variable.
-    const bool through_env =
-        exe.find('%') != std::string_view::npos && exe.find('=') == std::string_view::npos;
+    // The path goes to nice, with no change of priority, as an argument: GLib
+    // (GNOME's sessions, gio launch) looks for the program of Exec before it
+    // turns %% into %, and skips an entry whose program it cannot find, and
+    // systemd's generator refuses a program whose name holds a quote. nice is
+    // found everywhere and runs the path as it is ('=' and all, which env would
+    // take for a variable).
     // TryExec: an entry left behind by a folder that was moved away is skipped
     // by the session instead of failing at every login.
     std::string entry = "[Desktop Entry]\n"
                         "Type=Application\n"
                         "Name=Tovalo 待办便签\n"
                         "Comment=登录时启动停靠在屏幕右边缘的待办便签\n";
-    entry += "Exec=" + std::string(through_env ? "env " : "") + *exec + "\n";
+    entry += "Exec=" + std::string(RUNNER_PREFIX) + *exec + "\n";
     entry += "TryExec=" + *try_exec + "\n";
     entry += "Icon=" + *picture + "\n";
     entry += "Terminal=false\n"
@@ -240,6 +248,9 @@ std::optional<std::string> started_program(std::string_view entry)
         return std::nullopt;
     const std::vector<std::string> arguments = split_arguments(expand_field_codes(*exec));
     std::size_t first = 0;
+    if (arguments.size() == std::size(RUNNER_WORDS) + 1 &&
+        std::equal(std::begin(RUNNER_WORDS), std::end(RUNNER_WORDS), arguments.begin()))
+        return arguments.back();
     if (!arguments.empty() && arguments[0] == "env") {
         first = 1;
         while (first < arguments.size() && (arguments[first].find('=') != std::string::npos ||

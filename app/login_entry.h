@@ -25,13 +25,13 @@ std::string name_for(const std::filesystem::path& folder);
 std::optional<std::string> exec_argument(std::string_view path);
 // A string value as an entry holds it: '\' doubled. Nothing for control characters.
 std::optional<std::string> string_value(std::string_view text);
-// A whole login entry that starts exe with icon as its picture (through env
-// where the path holds a '%'); nothing when either path cannot be written in
-// an entry.
+// A whole login entry that starts exe with icon as its picture (through
+// `nice -n 0`); nothing when either path cannot be written in an entry.
 std::optional<std::string> desktop_entry(std::string_view exe, std::string_view icon);
 // The program an entry's Exec line starts, as a desktop session reads it: the
 // string unescaped, field codes expanded to nothing, the first argument
-// unquoted (after an `env NAME=value …` prefix). Nothing when the entry starts
+// unquoted (after an `env NAME=value …` prefix, or `nice -n 0` as
+// desktop_entry writes it). Nothing when the entry starts
 // nothing at login: no [Desktop Entry] Exec, Hidden=true, or
 // X-GNOME-Autostart-enabled=false.
 std::optional<std::string> started_program(std::string_view entry);

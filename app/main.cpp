@@ -106,11 +106,6 @@ void tell_unreachable()
 
 int main(int, char** argv)
 {
-#ifdef __GLIBC__
-    // One malloc arena: the few threads (the X event reader, the font list read
-    // once) allocate little, and each arena of its own kept 0.35 MiB resident.
-    mallopt(M_ARENA_MAX, 1);
-#endif
     tovalo::init_paths();
     const auto platform = tovalo::platform_for(
         {variable("WAYLAND_DISPLAY"), variable("XDG_SESSION_TYPE"), variable("DISPLAY")});
@@ -124,14 +119,28 @@ int main(int, char** argv)
     // running copy to come out, and need not connect to the display for that.
     tovalo::SingleInstance instance(tovalo::DATA_FILE);
     if (!instance.primary()) {
-        QCoreApplication messenger(qt_argc, qt_argv);
-        if (instance.notify_running())
-            return 0;
-        tell_unreachable();
-        return 1;
+        {
+            QCoreApplication messenger(qt_argc, qt_argv);
+            if (instance.notify_running())
+                return 0;
+        }
+        // Unless the running copy ended meanwhile, and this one took its place.
+        if (!instance.primary()) {
+            tell_unreachable();
+            return 1;
+        }
     }
     qt_handler = qInstallMessageHandler(hold_start_up_message);
     QApplication app(qt_argc, qt_argv);
+#ifdef __GLIBC__
+    // No new malloc arena from now on: the threads started later (the font list
+    // read once, the file thread, Qt's painting helpers) share the ones there
+    // are, where an arena each kept 0.35 MiB resident. Not before: the X event
+    // reader, started with the application, then waited for the window's
+    // thread's arena at every allocation (10 ms more to the map, under load).
+    // glibc fixes its limit when the first thread beyond these wants an arena.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     // Again, now that the application exists, for every plugin loaded later.
     load_plugins_from_qt_only();
     pass_on_held_messages();

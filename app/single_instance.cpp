@@ -11,6 +11,9 @@
 #include <QThread>
 
 #include "app/folder_lock.h"
+#ifndef _WIN32
+#include "app/account_lock.h"
+#endif
 #include "app/local_channel.h"
 #include "resources/folder_identity.h"
 
@@ -30,6 +33,8 @@ namespace {
 constexpr int REACH_MS = 3000;
 // A copy that runs answers at once; nobody at all, sooner.
 constexpr int ASK_FIRST_MS = 1000;
+// One try at one name: a copy that ends leaves callers waiting, not answered.
+constexpr int ASK_ROUND_MS = 500;
 
 SingleInstance* running_instance = nullptr;
 
@@ -103,43 +108,41 @@ bool trusted_socket(const QString& path)
 
 } // namespace
 
-fs::path SingleInstance::lock_file(const fs::path& data_file)
-{
-    fs::path lock = data_file;
-    lock += ".lock";
-    return lock;
-}
-
 SingleInstance::SingleInstance(const fs::path& data_file)
+    : _folder(data_file.parent_path()), _name(name_for(data_file, {}))
 {
     const QString runtime = runtime_dir();
     _socket_name = socket_name(data_file, runtime);
-    // Two locks. In the private runtime directory, one per plan file for this
-    // account, which nothing that happens to the program's folder changes: a
-    // copy started while the folder was read-only, or before it was mounted
-    // again, is found by every later start. Beside the plan file, one for every
-    // account, where the folder allows it (its file system may not: FAT
-    // through FUSE and some shares have no flock; then the first one holds on
-    // this computer for this account).
-    if (!runtime.isEmpty()) {
-        const QString folder =
-            QDir(runtime).filePath(name_for(data_file, {}) + QStringLiteral(".lock.d"));
-        QDir().mkdir(folder);
-        _account_lock = std::make_unique<FolderLock>(
-            fs::path(QDir(folder).filePath(QStringLiteral("lock")).toStdU16String()));
-        if (_account_lock->state() == FolderLock::State::HeldElsewhere) {
-            _primary = false;
-            return;
-        }
+#ifndef _WIN32
+    if (!runtime.isEmpty())
+        _account_file = QDir(runtime).filePath(_name + QStringLiteral(".lock")).toStdU16String();
+#endif
+    take();
+}
+
+bool SingleInstance::take()
+{
+#ifndef _WIN32
+    // Two locks, and neither puts anything in the program's folder. In the
+    // private runtime directory, one per plan file for this account, which
+    // nothing that happens to the program's folder changes: a copy started
+    // while the folder was read-only, or before it was mounted again, is found
+    // by every later start. It carries the note that says where the copy
+    // listens. The folder's own, for every account, where the folder allows it
+    // (its file system may not: FAT through FUSE and some shares have no flock;
+    // then the first one holds on this computer for this account).
+    if (!_account_file.empty()) {
+        _account_lock = std::make_unique<AccountLock>(_account_file);
+        if (_account_lock->state() == FolderLock::State::HeldElsewhere)
+            return false;
     }
-    _lock = std::make_unique<FolderLock>(lock_file(data_file));
+#endif
+    _lock = std::make_unique<FolderLock>(_folder, _name.toStdString());
     if (_lock->state() == FolderLock::State::HeldElsewhere) {
-        _account_lock.reset();
-        _primary = false;
-        return;
+        release_account_lock();
+        return false;
     }
-    const bool held = _lock->state() == FolderLock::State::Held ||
-                      (_account_lock && _account_lock->state() == FolderLock::State::Held);
+    const bool held = _lock->state() == FolderLock::State::Held || account_lock_held();
     if (!held)
         qWarning("tovalo: no lock could be taken; running without one");
     _primary = true;
@@ -152,6 +155,7 @@ SingleInstance::SingleInstance(const fs::path& data_file)
         return true;
     }();
     Q_UNUSED(registered);
+    return true;
 }
 
 SingleInstance::~SingleInstance()
@@ -192,9 +196,10 @@ bool SingleInstance::listen()
         return true;
     }
     _socket_file = _channel->full_name().toStdU16String();
-    for (FolderLock* lock : {_lock.get(), _account_lock.get()})
-        if (lock)
-            lock->write_note(_channel->full_name().toStdString());
+#ifndef _WIN32
+    if (_account_lock)
+        _account_lock->write_note(_channel->full_name().toStdString());
+#endif
     return true;
 }
 
@@ -210,35 +215,62 @@ void SingleInstance::release_files()
     _private_dir.clear();
     if (_lock)
         _lock->release();
-    if (_account_lock)
-        _account_lock->release();
+    release_account_lock();
 }
 
-bool SingleInstance::notify_running() const
+bool SingleInstance::account_lock_held() const
 {
-    // The running copy names its socket in the lock: it may have been started
-    // with another runtime directory. Its own name is the fallback.
+#ifdef _WIN32
+    return false;
+#else
+    return _account_lock && _account_lock->state() == FolderLock::State::Held;
+#endif
+}
+
+void SingleInstance::release_account_lock()
+{
+#ifndef _WIN32
+    if (_account_lock)
+        _account_lock->release();
+#endif
+}
+
+QStringList SingleInstance::holder_sockets() const
+{
+    // The running copy names its socket in the account's lock; started with
+    // another runtime directory, it is found through the folder's lock: the
+    // sockets its process listens on. Its own name is the fallback.
     QStringList names;
-    for (const FolderLock* lock : {_account_lock.get(), _lock.get()}) {
-        if (!lock)
-            continue;
-        if (const auto note = FolderLock::read_note(lock->file())) {
-            const QString named = QString::fromStdString(*note);
-            if (trusted_socket(named) && !names.contains(named))
-                names << named;
-        }
+    std::vector<std::string> found = FolderLock::holder_sockets(_folder);
+#ifndef _WIN32
+    if (!_account_file.empty())
+        if (const auto note = AccountLock::read_note(_account_file))
+            found.insert(found.begin(), *note);
+#endif
+    for (const std::string& socket : found) {
+        const QString named = QString::fromStdString(socket);
+        if (trusted_socket(named) && !names.contains(named))
+            names << named;
     }
     if (!_socket_name.isEmpty() && !names.contains(_socket_name))
         names << _socket_name;
-    // The running copy may still be starting: try for a short while.
+    return names;
+}
+
+bool SingleInstance::notify_running()
+{
+    // The running copy may still be starting, or be ending: try for a short
+    // while, and take its place once it has gone.
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < REACH_MS) {
-        for (const QString& name : names) {
+        for (const QString& name : holder_sockets()) {
             const int left = std::max(1, REACH_MS - static_cast<int>(clock.elapsed()));
-            if (LocalChannel::ask(name, left))
+            if (LocalChannel::ask(name, std::min(left, ASK_ROUND_MS)))
                 return true;
         }
+        if (take())
+            return false;
         QThread::msleep(50);
     }
     return false;

@@ -2,6 +2,7 @@
 // Qt Widgets program, wake-ups at rest, and how long a slide takes with 1,000 plans.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,11 +11,12 @@
 #include <vector>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "app/folder_lock.h"
+#include "app/account_lock.h"
 #include "plans/plan_file.h"
 #include "x_session.h"
 
@@ -58,6 +60,111 @@ long status_field(pid_t pid, const std::string& field, bool all_threads)
         }
     }
     return total;
+}
+
+// The program as it was before the work measured, built by tools/bench.sh from
+// an older commit (TOVALO_BEFORE_BINARY, its pictures in TOVALO_BEFORE_ASSETS):
+// measured alternately with the current one, so that a regression shows in the
+// same run. Nothing when it was not built.
+std::optional<fs::path> install_before(const fs::path& temp)
+{
+    const char* binary = std::getenv("TOVALO_BEFORE_BINARY");
+    const char* assets = std::getenv("TOVALO_BEFORE_ASSETS");
+    std::error_code error;
+    if (!binary || !*binary || !fs::is_regular_file(binary, error))
+        return std::nullopt;
+    const fs::path dir = temp / "before";
+    fs::create_directories(dir);
+    fs::copy_file(binary, dir / "tovalo", fs::copy_options::overwrite_existing);
+    if (assets && *assets)
+        fs::copy(assets, dir / "assets",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+    return dir;
+}
+
+// Where a process's resident memory lies, from /proc/PID/smaps, in KiB.
+struct MemoryUse {
+    long fonts = 0;     // font files' pages
+    long stacks = 0;    // the threads' stacks, the main thread's included
+    long anonymous = 0; // the heap, malloc's arenas, Qt's caches, the window's pixels
+    long program = 0;   // the executable's own file
+    long libraries = 0; // every other file
+    long threads = 0;
+    long total() const { return fonts + stacks + anonymous + program + libraries; }
+};
+
+MemoryUse memory_use(pid_t pid)
+{
+    MemoryUse use;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::error_code error;
+    const fs::path program = fs::read_symlink(proc + "/exe", error);
+    for (const auto& task [[maybe_unused]] : fs::directory_iterator(proc + "/task", error))
+        ++use.threads;
+    // A thread's stack is one anonymous mapping of the default stack size (its
+    // guard page is a mapping of its own).
+    rlimit limit{};
+    const long stack_kib = ::getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                               ? static_cast<long>(limit.rlim_cur / 1024)
+                               : 8192;
+    std::ifstream in(proc + "/smaps");
+    std::string line;
+    long* into = nullptr;
+    while (std::getline(in, line)) {
+        unsigned long start = 0, end = 0;
+        char range_end = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx%c", &start, &end, &range_end) == 3 &&
+            range_end == ' ') {
+            // address perms offset device inode [name]
+            std::istringstream fields(line);
+            std::string skip, name;
+            for (int i = 0; i < 5; ++i)
+                fields >> skip;
+            std::getline(fields >> std::ws, name);
+            const long size_kib = static_cast<long>((end - start) / 1024);
+            const auto ends_with = [&](const char* tail) { return name.ends_with(tail); };
+            if (ends_with(".ttc") || ends_with(".ttf") || ends_with(".otf") || ends_with(".pcf"))
+                into = &use.fonts;
+            else if (name == "[stack]" || (name.empty() && size_kib == stack_kib))
+                into = &use.stacks;
+            else if (name.empty() || name.starts_with("["))
+                into = &use.anonymous;
+            else if (fs::path(name) == program)
+                into = &use.program;
+            else
+                into = &use.libraries;
+        } else if (into && line.rfind("Rss:", 0) == 0) {
+            *into += std::stol(line.substr(4));
+        }
+    }
+    return use;
+}
+
+struct FirstUse {
+    long rss_kib = -1; // VmRSS once the panel was out and back
+    MemoryUse where;
+};
+
+// Memory after first use: the program started with the pointer away, the panel
+// out once as a hand brings it (once it is built) and back, and a second of rest.
+std::optional<FirstUse> first_use_once(XSession& session, const fs::path& program)
+{
+    session.move_pointer(100, 300);
+    const pid_t pid = session.start_program(program);
+    std::optional<FirstUse> result;
+    if (session.wait_geometry(COLLAPSED, 10s)) {
+        std::this_thread::sleep_for(500ms);
+        session.glide_pointer(772, 114);
+        const bool out = session.wait_geometry(EXPANDED, 3s);
+        std::this_thread::sleep_for(300ms);
+        session.glide_pointer(100, 300);
+        if (out && session.wait_geometry(COLLAPSED, 3s)) {
+            std::this_thread::sleep_for(1s);
+            result = FirstUse{status_field(pid, "VmRSS", false), memory_use(pid)};
+        }
+    }
+    session.stop_program();
+    return result;
 }
 
 // Processor time used so far by the whole process, user and system, in ms.
@@ -133,6 +240,18 @@ bool ping(const std::string& socket_path)
     return answered;
 }
 
+// The lock in the session's runtime directory, whose note names the socket.
+fs::path account_lock(XSession& session)
+{
+    std::error_code none;
+    for (const auto& entry : fs::directory_iterator(session.temp_dir() / "runtime", none)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("tovalo-") && name.ends_with(".lock"))
+            return entry.path();
+    }
+    return {};
+}
+
 struct Waits {
     double after_map = -1; // the first 20 ms: accessibility's start, the first paint, the plans
     double building = -1;  // 20 to 1000 ms after it: the panel built in idle time
@@ -141,7 +260,7 @@ struct Waits {
 // The longest the program keeps an input waiting after its window is mapped,
 // while it paints and then builds the panel in idle time: a ping every
 // millisecond or so, each timed to its answer.
-Waits longest_waits_once(XSession& session, const fs::path& app, const fs::path& program)
+Waits longest_waits_once(XSession& session, const fs::path& program)
 {
     session.drain_events();
     session.start_program(program);
@@ -150,7 +269,7 @@ Waits longest_waits_once(XSession& session, const fs::path& app, const fs::path&
     std::string socket_path;
     while (mapped && Clock::now() < *mapped + 1000ms) {
         if (socket_path.empty()) {
-            socket_path = tovalo::FolderLock::read_note(app / "plans.json.lock").value_or("");
+            socket_path = tovalo::AccountLock::read_note(account_lock(session)).value_or("");
         } else {
             const auto asked = Clock::now();
             if (ping(socket_path)) {
@@ -210,7 +329,7 @@ struct Start {
 // composites nothing, so a window's pixels are on the screen once drawn); then
 // the resident set after settle (the panel is built about 100 ms after the map).
 std::optional<Start> start_once(XSession& session, const fs::path& program,
-                                std::chrono::milliseconds settle)
+                                std::chrono::milliseconds settle, MemoryUse* where = nullptr)
 {
     session.drain_events();
     const auto area = [&] {
@@ -232,6 +351,8 @@ std::optional<Start> start_once(XSession& session, const fs::path& program,
     }
     std::this_thread::sleep_for(settle);
     const long rss = status_field(pid, "VmRSS", false);
+    if (where)
+        *where = memory_use(pid);
     session.stop_program();
     if (!painted)
         return std::nullopt;
@@ -241,9 +362,13 @@ std::optional<Start> start_once(XSession& session, const fs::path& program,
     return Start{since_launch(*mapped), since_launch(*painted), rss};
 }
 
-void row(const char* what, const std::string& value, const std::string& goal)
+// One line of the table: the figure now, the same figure of the program as it
+// was before (measured in the same run, alternately), and the goal.
+void row(const char* what, const std::string& value, const std::string& goal,
+         const std::string& before = "")
 {
-    std::printf("| %-52s | %14s | %-22s |\n", what, value.c_str(), goal.c_str());
+    std::printf("| %-52s | %14s | %14s | %-22s |\n", what, value.c_str(), before.c_str(),
+                goal.c_str());
 }
 
 std::string fmt(double value, const char* unit)
@@ -276,26 +401,39 @@ int main(int argc, char** argv)
     fs::copy_file(BASELINE_BINARY, baseline);
     session.move_pointer(100, 300);
 
+    const std::optional<fs::path> old_app = install_before(session.temp_dir());
+    const fs::path before_dir = old_app.value_or(fs::path());
+
     // Start-up, alternating the programs so that all see the same machine; twice
     // as many starts as the other measures take, for the machine's noise.
-    std::vector<double> base_ms, app_ms, big_ms, base_paint_ms, app_paint_ms, big_paint_ms;
+    struct Starts {
+        std::vector<double> ms, paint_ms;
+        void add(const std::optional<Start>& s)
+        {
+            if (s) {
+                ms.push_back(s->ms);
+                paint_ms.push_back(s->painted_ms);
+            }
+        }
+    };
+    Starts base_starts, app_starts, big_starts, before_starts, before_big_starts;
     start_once(session, baseline, 100ms); // warm the caches for everyone
     for (int i = 0; i < 2 * runs + 1; ++i) {
-        if (auto s = start_once(session, baseline, 100ms)) {
-            base_ms.push_back(s->ms);
-            base_paint_ms.push_back(s->painted_ms);
-        }
-        write_plans(app / "plans.json", 100);
-        if (auto s = start_once(session, app / "tovalo", 100ms)) {
-            app_ms.push_back(s->ms);
-            app_paint_ms.push_back(s->painted_ms);
-        }
-        write_plans(app / "plans.json", 10000);
-        if (auto s = start_once(session, app / "tovalo", 100ms)) {
-            big_ms.push_back(s->ms);
-            big_paint_ms.push_back(s->painted_ms);
+        base_starts.add(start_once(session, baseline, 100ms));
+        for (const fs::path& dir : {app, before_dir}) {
+            if (dir.empty())
+                continue;
+            const bool now = dir == app;
+            write_plans(dir / "plans.json", 100);
+            (now ? app_starts : before_starts).add(start_once(session, dir / "tovalo", 100ms));
+            write_plans(dir / "plans.json", 10000);
+            (now ? big_starts : before_big_starts).add(start_once(session, dir / "tovalo", 100ms));
         }
     }
+    const std::vector<double>&base_ms = base_starts.ms, &app_ms = app_starts.ms,
+          &big_ms = big_starts.ms;
+    const std::vector<double>&base_paint_ms = base_starts.paint_ms,
+          &app_paint_ms = app_starts.paint_ms, &big_paint_ms = big_starts.paint_ms;
     // Resting memory, once everything has settled.
     std::vector<double> base_rss, app_rss;
     write_plans(app / "plans.json", 100);
@@ -310,7 +448,7 @@ int main(int argc, char** argv)
     write_plans(app / "plans.json", 100);
     std::vector<double> wait_after_map, wait_building;
     for (int i = 0; i < std::min(runs, 9); ++i) {
-        const Waits waits = longest_waits_once(session, app, app / "tovalo");
+        const Waits waits = longest_waits_once(session, app / "tovalo");
         wait_after_map.push_back(waits.after_map);
         wait_building.push_back(waits.building);
     }
@@ -319,9 +457,25 @@ int main(int argc, char** argv)
     const fs::path baseline_panel = session.temp_dir() / "baseline" / "baseline_panel";
     fs::copy_file(BASELINE_PANEL_BINARY, baseline_panel);
     std::vector<double> panel_rss;
+    MemoryUse panel_where;
     for (int i = 0; i < std::min(runs, 5); ++i) {
-        if (auto s = start_once(session, baseline_panel, 700ms))
+        if (auto s = start_once(session, baseline_panel, 700ms, &panel_where))
             panel_rss.push_back(static_cast<double>(s->rss_kib));
+    }
+    // Memory after first use, the program now and before, alternately.
+    std::vector<double> used_rss, before_used_rss;
+    MemoryUse used_where;
+    for (int i = 0; i < std::min(runs, 5); ++i) {
+        write_plans(app / "plans.json", 100);
+        if (const auto used = first_use_once(session, app / "tovalo")) {
+            used_rss.push_back(static_cast<double>(used->rss_kib));
+            used_where = used->where;
+        }
+        if (old_app) {
+            write_plans(*old_app / "plans.json", 100);
+            if (const auto used = first_use_once(session, *old_app / "tovalo"))
+                before_used_rss.push_back(static_cast<double>(used->rss_kib));
+        }
     }
 
     // Wake-ups at rest.
@@ -447,29 +601,54 @@ int main(int argc, char** argv)
             big_quit_ms.push_back(*q);
     }
 
-    std::printf("| %-52s | %14s | %-22s |\n", "measure", "median", "goal");
-    std::printf("|%s|%s|%s|\n", std::string(54, '-').c_str(), std::string(16, '-').c_str(),
-                std::string(24, '-').c_str());
-    row("start-up, baseline (launch to mapped window)", fmt(base, "ms"), "");
-    row("start-up, Tovalo with 100 plans", fmt(started, "ms"),
-        "<= " + fmt(1.2 * base, "ms") + " (1.2x)");
-    row("start-up ratio to baseline", ratio(started / base), "<= 1.2 x");
-    row("start-up, Tovalo with 10,000 plans", fmt(big, "ms"),
-        "<= " + fmt(1.2 * base, "ms") + " (1.2x)");
-    row("  its ratio to baseline", ratio(big / base), "<= 1.2 x");
+    const double before_started = median(before_starts.ms),
+                 before_big = median(before_big_starts.ms);
     const double base_paint = median(base_paint_ms), app_paint = median(app_paint_ms);
+    const double before_paint = median(before_starts.paint_ms);
+    const double panel = median(panel_rss), used = median(used_rss);
+    const double before_used = median(before_used_rss);
+    // A figure of the program before, where it was measured.
+    const auto then = [&](bool measured, const std::string& text) {
+        return old_app && measured ? text : std::string(old_app ? "failed" : "");
+    };
+    const char* label = std::getenv("TOVALO_BEFORE_LABEL");
+    const std::string before_head =
+        old_app ? std::string("before ") + (label && *label ? label : "") : std::string("");
+    std::printf("| %-52s | %14s | %14s | %-22s |\n", "measure", "median, now", before_head.c_str(),
+                "goal");
+    std::printf("|%s|%s|%s|%s|\n", std::string(54, '-').c_str(), std::string(16, '-').c_str(),
+                std::string(16, '-').c_str(), std::string(24, '-').c_str());
+    row("start-up, baseline (launch to mapped window)", fmt(base, "ms"), "");
+    row("start-up, Tovalo with 100 plans", fmt(started, "ms"), "<= " + fmt(base, "ms") + " (1.0x)",
+        then(!before_starts.ms.empty(), fmt(before_started, "ms")));
+    row("start-up ratio to baseline", ratio(started / base), "<= 1.0 x",
+        then(!before_starts.ms.empty(), ratio(before_started / base)));
+    row("start-up, Tovalo with 10,000 plans", fmt(big, "ms"), "",
+        then(!before_big_starts.ms.empty(), fmt(before_big, "ms")));
+    row("  its ratio to baseline", ratio(big / base), "<= 1.0 x",
+        then(!before_big_starts.ms.empty(), ratio(before_big / base)));
+    row("  10,000 plans against 100 (difference of medians)", fmt(big - started, "ms"), "<= 1 ms",
+        then(!before_big_starts.ms.empty(), fmt(before_big - before_started, "ms")));
     row("first paint, baseline (launch to its pixels on screen)", fmt(base_paint, "ms"), "");
-    row("first paint, Tovalo with 100 plans", fmt(app_paint, "ms"), "");
-    row("  its ratio to baseline", ratio(app_paint / base_paint), "<= 1.2 x");
-    row("first paint, Tovalo with 10,000 plans", fmt(median(big_paint_ms), "ms"), "");
+    row("first paint, Tovalo with 100 plans", fmt(app_paint, "ms"), "",
+        then(!before_starts.paint_ms.empty(), fmt(before_paint, "ms")));
+    row("  its ratio to baseline", ratio(app_paint / base_paint), "<= 1.2 x",
+        then(!before_starts.paint_ms.empty(), ratio(before_paint / base_paint)));
+    row("first paint, Tovalo with 10,000 plans", fmt(median(big_paint_ms), "ms"), "",
+        then(!before_big_starts.paint_ms.empty(), fmt(median(before_big_starts.paint_ms), "ms")));
     row("  its ratio to baseline", ratio(median(big_paint_ms) / base_paint), "<= 1.2 x");
     row("resident set, baseline", fmt(median(base_rss) / 1024, "MiB"), "");
     // 700 ms after the map the panel is built (it is ready about 100 ms after it).
     row("resident set, Tovalo with 100 plans, 700 ms after start",
         fmt(median(app_rss) / 1024, "MiB"), "");
-    row("resident set, minimal Chinese panel", fmt(median(panel_rss) / 1024, "MiB"), "");
-    row("resident set, Tovalo, after the panel was out", fmt(rss_expanded / 1024.0, "MiB"),
-        "<= " + fmt(1.1 * median(panel_rss) / 1024, "MiB") + " (1.1x)");
+    row("resident set, minimal Chinese panel (baseline_panel)", fmt(panel / 1024, "MiB"), "");
+    row("resident set after first use (panel out, then back)", fmt(used / 1024, "MiB"),
+        "<= " + fmt(1.1 * panel / 1024, "MiB") + " (1.1x)",
+        then(!before_used_rss.empty(), fmt(before_used / 1024, "MiB")));
+    row("  its ratio to the minimal Chinese panel", ratio(used / panel), "<= 1.1 x",
+        then(!before_used_rss.empty(), ratio(before_used / panel)));
+    row("resident set, Tovalo, panel out, after 10 s at rest", fmt(rss_expanded / 1024.0, "MiB"),
+        "");
     row("longest wait of an input, 20 ms to 1 s after the map", fmt(median(wait_building), "ms"),
         "a few ms");
     row("  the same, worst run",
@@ -507,10 +686,8 @@ int main(int argc, char** argv)
         "<= 300 ms");
     const auto long_row = [](const char* what, const LongText& t) {
         row(what, fmt(t.out_ms, "ms"), "<= 200 ms");
-        std::printf("|   %-50s | %14s | %-22s |\n", "processor time, launch to panel out",
-                    fmt(t.cpu, "ms").c_str(), "");
-        std::printf("|   %-50s | %14s | %-22s |\n", "peak resident set",
-                    fmt(static_cast<double>(t.peak_kib) / 1024, "MiB").c_str(), "");
+        row("  processor time, launch to panel out", fmt(t.cpu, "ms"), "");
+        row("  peak resident set", fmt(static_cast<double>(t.peak_kib) / 1024, "MiB"), "");
     };
     long_row("one plan of 1,000,000 characters with spaces: out", with_spaces);
     long_row("one plan of 1,000,000 characters, no space: out", without_spaces);
@@ -520,7 +697,21 @@ int main(int argc, char** argv)
     row(what, fmt(big_file_ms, "ms"), "");
     row("  its peak resident set", fmt(static_cast<double>(big_file_peak) / 1024, "MiB"), "");
     std::printf("\n%d runs each; start-up: %zu starts of each program, alternating; slides: %zu "
-                "out, %zu back\n",
-                runs, base_ms.size(), out_ms.size(), back_ms.size());
+                "out, %zu back; after first use: %zu starts\n",
+                runs, base_ms.size(), out_ms.size(), back_ms.size(), used_rss.size());
+    if (!old_app)
+        std::printf("no program from before to compare with (tools/bench.sh builds it)\n");
+    // Where the memory after first use lies, against the minimal panel.
+    const auto kib = [](long value) { return std::to_string(value); };
+    std::printf("\nresident KiB after first use, Tovalo / minimal panel: fonts %s / %s; thread "
+                "stacks %s / %s (%ld / %ld threads); heap and other anonymous memory %s / %s; "
+                "the program's own file %s / %s; libraries and other files %s / %s; the watch on "
+                "the plan file is kernel memory (inotify), outside these\n",
+                kib(used_where.fonts).c_str(), kib(panel_where.fonts).c_str(),
+                kib(used_where.stacks).c_str(), kib(panel_where.stacks).c_str(), used_where.threads,
+                panel_where.threads, kib(used_where.anonymous).c_str(),
+                kib(panel_where.anonymous).c_str(), kib(used_where.program).c_str(),
+                kib(panel_where.program).c_str(), kib(used_where.libraries).c_str(),
+                kib(panel_where.libraries).c_str());
     return 0;
 }

@@ -15,11 +15,11 @@ namespace {
 SessionEnd* live = nullptr;
 } // namespace
 
-SessionEnd::SessionEnd(std::function<void()> last_save, QObject* parent)
+SessionEnd::SessionEnd(std::function<void(bool)> last_save, QObject* parent)
     : QObject(parent), _last_save(std::move(last_save))
 {
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager&) { _last_save(); });
+            [this](QSessionManager&) { _last_save(false); });
     live = this;
     static const bool registered = [] {
         std::atexit(&SessionEnd::at_exit);
@@ -40,7 +40,7 @@ void SessionEnd::at_exit()
     // broke: the application, the window and its plans still exist.
     SessionEnd* ending = std::exchange(live, nullptr);
     if (ending && QCoreApplication::instance())
-        ending->_last_save();
+        ending->_last_save(true);
 }
 
 } // namespace tovalo

@@ -16,13 +16,14 @@ namespace tovalo {
 // aboutToQuit: last_save runs then too, as the process exits.
 class SessionEnd final : public QObject {
 public:
-    SessionEnd(std::function<void()> last_save, QObject* parent);
+    // last_save(exiting): exiting as the process exits, its window system gone.
+    SessionEnd(std::function<void(bool exiting)> last_save, QObject* parent);
     ~SessionEnd() override;
 
 private:
     static void at_exit();
 
-    std::function<void()> _last_save;
+    std::function<void(bool)> _last_save;
 };
 
 } // namespace tovalo

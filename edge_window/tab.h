@@ -18,7 +18,7 @@ class Tab final : public QWidget {
 public:
     Tab(const std::optional<QPixmap>& picture, const QColor& key_colour, QWidget* parent);
 
-    // The picture painted for another scale.
+    // The picture, once decoded, or painted for another scale.
     void set_picture(const QPixmap& picture);
     // Its names for assistive tools. Naming the first element starts Qt's
     // accessibility, which the window puts off until its map has been sent.
@@ -35,6 +35,7 @@ signals:
     void focus_requested();
 
 private:
+    const QColor _key_colour;
     TabPicture* _picture = nullptr;
 };
 

@@ -57,8 +57,6 @@ Tovalo::Tovalo(WindowKind kind, std::filesystem::path resource_dir,
     collapse(true);
     qApp->installEventFilter(this);
     new ScreenWatch([this] { screen_changed(); }, this);
-    // Logging off or shutting down saves what is unsaved, or keeps it for the next start.
-    new SessionEnd([this] { _plans->save_last(); }, this);
 }
 
 void Tovalo::set_up_window()
@@ -83,13 +81,11 @@ void Tovalo::set_up_window()
 
 void Tovalo::build_tab()
 {
-    // Only the tab now: the plans, the header's picture, the fonts and the panel
+    // Only the tab now, its picture once the window's map has been sent
+    // (setVisible): the plans, the header's picture, the fonts and the panel
     // come once the tab has been painted (start_idle_work). None of them is seen
     // before the panel slides out, and a long plan file would delay the tab.
-    _tab_image = load_image({"assets", "mascot_crayfish_peek.png"});
-    if (_tab_image)
-        _tab_region = key_colour::opaque_region(*_tab_image, QColor(TRANSPARENT_COLOR));
-    _tab = new Tab(_tab_image, see_through_colour(), this);
+    _tab = new Tab(std::nullopt, see_through_colour(), this);
     _tab->hide(); // until the window's map has been sent: setVisible
     connect(_tab, &Tab::pressed, this, &Tovalo::bring_out);
     connect(_tab, &Tab::menu_requested, this, [this] { _input->open_menu(); });
@@ -112,6 +108,7 @@ Tovalo::~Tovalo()
     if (_panel)
         disconnect(_panel, nullptr, this, nullptr);
     disconnect(_plans, nullptr, this, nullptr);
+    _plans->take_open_edit_first(nullptr);
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     _builder.reset();
     _panel = nullptr;
@@ -122,6 +119,24 @@ QColor Tovalo::see_through_colour() const
 {
     return _key_colour == key_colour::Support::Alpha ? QColor(Qt::transparent)
                                                      : QColor(TRANSPARENT_COLOR);
+}
+
+void Tovalo::ensure_tab_picture()
+{
+    if (_tab_picture_loaded)
+        return;
+    load_tab_picture();
+    update_shape();
+}
+
+void Tovalo::load_tab_picture()
+{
+    _tab_picture_loaded = true;
+    _tab_image = load_image({"assets", "mascot_crayfish_peek.png"});
+    if (_tab_image) {
+        _tab_region = key_colour::opaque_region(*_tab_image, QColor(TRANSPARENT_COLOR));
+        _tab->set_picture(*_tab_image);
+    }
 }
 
 std::optional<QPixmap> Tovalo::load_image(std::initializer_list<std::string_view> components) const
@@ -207,13 +222,8 @@ void Tovalo::update_shape()
 void Tovalo::screen_changed()
 {
     // Another scale wants the pictures painted for it.
-    if (_tab_image && !qFuzzyCompare(_tab_image->devicePixelRatio(), device_scale())) {
-        _tab_image = load_image({"assets", "mascot_crayfish_peek.png"});
-        if (_tab_image) {
-            _tab_region = key_colour::opaque_region(*_tab_image, QColor(TRANSPARENT_COLOR));
-            _tab->set_picture(*_tab_image);
-        }
-    }
+    if (_tab_image && !qFuzzyCompare(_tab_image->devicePixelRatio(), device_scale()))
+        load_tab_picture();
     // The dock applies the new geometry, and with it the shape.
     _dock->set_screen(window_system::primary_screen_area());
 }
@@ -235,8 +245,7 @@ void Tovalo::closeEvent(QCloseEvent* event)
 {
     // Ends the program: the model's last save runs as it quits.
     event->accept();
-    hide();
-    QCoreApplication::quit();
+    _input->end_program();
 }
 
 bool Tovalo::focusNextPrevChild(bool next)
@@ -286,6 +295,9 @@ void Tovalo::setVisible(bool visible)
         // Still before the first paint, which waits for the window system to
         // report the window exposed.
         window_system::send_queued();
+        // Decoded while the server maps the window: the first paint, which
+        // waits for the window to be exposed, shows it, in the shape cut to it.
+        ensure_tab_picture();
         _tab->take_names();
         _tab->show();
     }
@@ -339,7 +351,11 @@ void Tovalo::load_content()
 {
     if (_builder)
         return;
+    ensure_tab_picture(); // a window built but never shown has it too
     _plans->load();
+    // Logging off or shutting down saves what is unsaved, or keeps it for the
+    // next start; before the plans are read there is nothing to keep.
+    new SessionEnd([this](bool exiting) { _plans->save_last(!exiting); }, this);
     _mascot_image = load_image({"assets", "mascot_crayfish_72.png"});
     if (_mascot_image) {
         setWindowIcon(QIcon(*_mascot_image));
@@ -364,6 +380,7 @@ void Tovalo::adopt_panel(Panel* panel)
     // release Qt dropped (the pressed element hidden) holds it for a moment only.
     _plans->hold_outside_versions_while(
         [this] { return _panel->editing() || _input->press_held(); });
+    _plans->take_open_edit_first([this] { return _panel->open_edit(); });
     _undo_offer = std::make_unique<UndoOffer>(*_timers, *_panel);
     connect(_plans, &PlanModel::removed, this, [this](std::size_t n) { _undo_offer->offer(n); });
     // The rows after a deleted one moved up under the pointer.

@@ -97,11 +97,15 @@ private:
            TimerSource* timers);
     // Title, names, flags and the key colour: what the window is before it has content.
     void set_up_window();
-    // The tab and its picture, wired to slide the panel out and open the menu.
+    // The tab, wired to slide the panel out and open the menu.
     void build_tab();
     // What the see-through parts are painted with.
     QColor see_through_colour() const;
     std::optional<QPixmap> load_image(std::initializer_list<std::string_view> components) const;
+    // The crayfish for the tab at this screen's scale; once, with the shape cut
+    // to it, after the window's map has been sent.
+    void load_tab_picture();
+    void ensure_tab_picture();
     // The tab at the left, the panel in the rest of the window.
     void lay_out();
     // The plans and the header's picture, once, and with them the panel's builder.
@@ -128,6 +132,7 @@ private:
     const std::filesystem::path _resource_dir;
     const std::filesystem::path _folder; // the plan file's, opened by the menu
     std::optional<QPixmap> _tab_image;
+    bool _tab_picture_loaded = false;
     QRegion _tab_region; // the crayfish's own pixels in the tab, device pixels
     std::optional<QPixmap> _mascot_image;
 

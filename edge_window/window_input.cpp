@@ -13,6 +13,7 @@
 #include "edge_window/collapsed_keys.h"
 #include "edge_window/tab.h"
 #include "edge_window/tab_menu.h"
+#include "edge_window/user_quit.h"
 #include "edge_window/window_system.h"
 #include "panel/panel.h"
 #include "panel/plan_editor.h"
@@ -61,12 +62,14 @@ WindowInput::WindowInput(QWidget& note, Tab& tab, InputSurface& surface, EdgeDoc
     // Whatever activates the note, the window that had the keyboard is known.
     _click_activation =
         std::make_unique<ClickActivation>(_note, [this] { _keyboard_return.remember(_note); });
+    _user_quit = std::make_unique<UserQuit>(_note, _keyboard_return, !_managed);
 }
 
 WindowInput::~WindowInput()
 {
     qApp->removeEventFilter(this);
     _click_activation.reset();
+    _user_quit.reset();
     if (_menu)
         disconnect(_menu, nullptr, this, nullptr);
 }
@@ -191,6 +194,11 @@ void WindowInput::give_keyboard_back()
         if (QWidget* focused = QApplication::focusWidget())
             focused->clearFocus();
     }
+}
+
+void WindowInput::end_program()
+{
+    _user_quit->end();
 }
 
 void WindowInput::take_keyboard_for_press()

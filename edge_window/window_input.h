@@ -23,6 +23,7 @@ class LoginStart;
 class Panel;
 class Tab;
 class TabMenu;
+class UserQuit;
 
 // What the window's input asks of the window beyond its elements.
 class InputSurface {
@@ -70,6 +71,8 @@ public:
     void before_expand();
     // Before the panel slides back: a note sliding away keeps no keyboard.
     void give_keyboard_back();
+    // The program ends by the user's word (UserQuit): ×, 退出, Alt+F4, a close.
+    void end_program();
 
     // The window took a new geometry; the rows were rebuilt.
     void window_moved() { _policy.window_moved(); }
@@ -116,6 +119,7 @@ private:
     KeyboardReturn _keyboard_return;
     InputPolicy _policy;
     std::unique_ptr<ClickActivation> _click_activation;
+    std::unique_ptr<UserQuit> _user_quit; // ×, 退出, Alt+F4 and a close
 };
 
 } // namespace tovalo

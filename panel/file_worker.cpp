@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace tovalo {
@@ -21,24 +22,40 @@ struct FileWorker::Shared {
 FileWorker::FileWorker(QObject* parent) : QObject(parent), _shared(std::make_shared<Shared>())
 {
     _shared->owner = this;
-    std::thread([shared = _shared] {
-        std::unique_lock lock(shared->mutex);
-        for (;;) {
-            shared->wake.wait(lock, [&] { return shared->stop || shared->job_waiting; });
-            if (shared->stop)
-                return;
-            Job job = std::move(shared->job);
-            shared->job_waiting = false;
-            lock.unlock();
-            job();
-            lock.lock();
-            shared->job_ended = true;
-            shared->wake.notify_all();
-            if (shared->owner)
-                QMetaObject::invokeMethod(shared->owner, &FileWorker::deliver,
-                                          Qt::QueuedConnection);
-        }
-    }).detach();
+}
+
+bool FileWorker::start_thread()
+{
+    // With the first job, not with the window: the plan file is first read after
+    // the window's first paint, and a thread started before it delays the map.
+    try {
+        std::thread([shared = _shared] {
+            std::unique_lock lock(shared->mutex);
+            for (;;) {
+                shared->wake.wait(lock, [&] { return shared->stop || shared->job_waiting; });
+                if (shared->stop)
+                    return;
+                Job job = std::move(shared->job);
+                shared->job_waiting = false;
+                lock.unlock();
+                job();
+                lock.lock();
+                end_job(*shared);
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    _started = true;
+    return true;
+}
+
+void FileWorker::end_job(Shared& shared)
+{
+    shared.job_ended = true;
+    shared.wake.notify_all();
+    if (shared.owner)
+        QMetaObject::invokeMethod(shared.owner, &FileWorker::deliver, Qt::QueuedConnection);
 }
 
 FileWorker::~FileWorker()
@@ -55,6 +72,14 @@ void FileWorker::run(Job job, std::function<void()> done)
         return;
     _busy = true;
     _done = std::move(done);
+    if (!_started && !start_thread()) {
+        // No thread to be had (the system has run out of them): the job runs
+        // here, late rather than never, and the next one tries again.
+        job();
+        std::lock_guard lock(_shared->mutex);
+        end_job(*_shared);
+        return;
+    }
     std::lock_guard lock(_shared->mutex);
     _shared->job = std::move(job);
     _shared->job_waiting = true;

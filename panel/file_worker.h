@@ -11,6 +11,7 @@ namespace tovalo {
 // The thread the plan file's reads and saves run on, one job at a time, so that
 // a slow or hung folder (a share whose server stopped, a stick that went away)
 // never freezes the window. A job's result comes back on the window's thread.
+// The thread starts with the first job.
 class FileWorker final : public QObject {
     Q_OBJECT
 
@@ -31,11 +32,16 @@ public:
 
 private:
     struct Shared;
+    // False when the system gives no thread.
+    bool start_thread();
+    // Under the mutex: the job has ended, done is delivered on the window's thread.
+    static void end_job(Shared& shared);
     void deliver();
 
     std::shared_ptr<Shared> _shared;
     std::function<void()> _done;
     bool _busy = false;
+    bool _started = false;
 };
 
 } // namespace tovalo

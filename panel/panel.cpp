@@ -13,6 +13,7 @@
 #include "panel/plan_editor.h"
 #include "panel/plan_list_view.h"
 #include "panel/plan_model.h"
+#include "panel/plan_row.h"
 #include "panel/qt_wording.h"
 #include "panel/theme.h"
 #include "panel/undo_history.h"
@@ -334,6 +335,15 @@ bool Panel::editing() const
 {
     // An edit's field belongs to its row only while it runs.
     return findChild<PlanEditor*>() != nullptr;
+}
+
+std::optional<std::pair<std::size_t, QString>> Panel::open_edit() const
+{
+    const auto* editor = findChild<PlanEditor*>();
+    const auto* row = editor ? qobject_cast<const PlanRow*>(editor->parentWidget()) : nullptr;
+    if (!row)
+        return std::nullopt;
+    return std::pair{row->index(), editor->plan_text()};
 }
 
 void Panel::focus_entry()

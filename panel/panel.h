@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <utility>
 
 #include <QPixmap>
 #include <QWidget>
@@ -40,6 +41,9 @@ public:
     void show_file_state();
     // A plan's text is being edited in place.
     bool editing() const;
+    // The plan being edited in place and the text its field holds now, read
+    // without a change to any element (the window system may be gone).
+    std::optional<std::pair<std::size_t, QString>> open_edit() const;
     // Ctrl+Z and Ctrl+Shift+Z or Ctrl+Y, whichever element has the keyboard:
     // the newest of the field's typing and the list's changes.
     void undo();

@@ -368,8 +368,16 @@ void PlanModel::finish()
     save_last();
 }
 
-void PlanModel::save_last()
+void PlanModel::save_last(bool showing)
 {
+    // Typed work first: a text that is new and not blank joins the list, and
+    // with it this save, or the rescue file when that fails.
+    if (const OpenEdit open = _open_edit ? _open_edit() : std::nullopt) {
+        if (showing)
+            edit(open->first, open->second);
+        else
+            _book.edit(open->first, open->second.toStdString());
+    }
     const auto wait = std::chrono::milliseconds(QUIT_WAIT_MS);
     // Nothing holds a save back now: the program may be gone in a moment.
     const auto held = std::exchange(_held, nullptr);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <QObject>
 #include <QString>
@@ -58,12 +59,22 @@ public:
     // While held() says so (a plan being edited, a button held down), another
     // writer's version waits to be shown, and no save starts before it is.
     void hold_outside_versions_while(std::function<bool()> held) { _held = std::move(held); }
+    // What the window holds that is not in the list yet: a plan's text being
+    // edited in place, its index and text. It comes in first at every last
+    // try, however the program ends, as it would when its field is left.
+    using OpenEdit = std::optional<std::pair<std::size_t, QString>>;
+    void take_open_edit_first(std::function<OpenEdit()> open_edit)
+    {
+        _open_edit = std::move(open_edit);
+    }
     // The last try at the end: waits up to QUIT_WAIT_MS for the file, then keeps
     // what is still unsaved in the rescue file.
     void finish();
     // The same last try while the program may still go on (the session's end,
     // which another program can still cancel): the watch and the retries stay.
-    void save_last();
+    // showing: the list may be shown again; not as the process exits, when the
+    // window system may be gone already.
+    void save_last(bool showing = true);
 
     void add(const QString& text);
     // A request for a plan that is not there (a row left over from the list
@@ -127,6 +138,7 @@ private:
     FileWorker* _worker = nullptr;
     PlanWatch* _watch = nullptr;
     std::function<bool()> _held;
+    std::function<OpenEdit()> _open_edit;
     // Another writer's version, read while held() said so.
     std::optional<PlanList> _waiting_version;
     // Conflict copies read while held() said so.

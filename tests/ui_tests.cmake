@@ -9,6 +9,7 @@ if(NOT WIN32)
 endif()
 tovalo_test(tovalo_test QT SOURCES edge_window/tovalo_test.cpp LIBS tovalo_ui Qt6::Test)
 tovalo_test(panel_test QT SOURCES panel/panel_test.cpp LIBS tovalo_ui Qt6::Test)
+tovalo_test(file_worker_test QT SOURCES panel/file_worker_test.cpp LIBS tovalo_ui)
 tovalo_test(tab_menu_test QT SOURCES edge_window/tab_menu_test.cpp LIBS tovalo_ui Qt6::Test)
 set_target_properties(tab_menu_test PROPERTIES AUTOMOC ON)
 

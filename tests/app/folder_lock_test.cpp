@@ -4,13 +4,16 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 
 #ifndef _WIN32
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,9 +32,10 @@ protected:
     void SetUp() override
     {
         std::random_device random;
-        dir = fs::temp_directory_path() / ("tovalo-lock-" + std::to_string(random()));
+        const std::string unique = std::to_string(random());
+        dir = fs::temp_directory_path() / ("tovalo-lock-" + unique);
+        name = "tovalo-lock-test-" + unique;
         fs::create_directories(dir);
-        file = dir / "plans.json.lock";
     }
     void TearDown() override
     {
@@ -39,134 +43,132 @@ protected:
         fs::permissions(dir, fs::perms::owner_all, ignored);
         fs::remove_all(dir, ignored);
     }
-    fs::path dir, file;
+    // What another copy finds: on another thread, as a mutex is its thread's.
+    State elsewhere(const fs::path& folder, const std::string& other_name) const
+    {
+        State found = State::Unavailable;
+        std::thread([&] { found = FolderLock(folder, other_name).state(); }).join();
+        return found;
+    }
+    std::set<std::string> listing() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+    fs::path dir;
+    std::string name;
 };
 
 } // namespace
 
 TEST_F(Lock, OneHolderAtATimeAndTheNextAfterItLetsGo)
 {
-    auto first = std::make_unique<FolderLock>(file);
+    auto first = std::make_unique<FolderLock>(dir, name);
     ASSERT_EQ(first->state(), State::Held);
-    EXPECT_TRUE(fs::exists(file));
-    {
-        FolderLock second(file);
-        EXPECT_EQ(second.state(), State::HeldElsewhere);
-    }
+    EXPECT_EQ(elsewhere(dir, name), State::HeldElsewhere);
+    EXPECT_EQ(FolderLock(dir, name).state(), State::HeldElsewhere) << "nor twice in one process";
     EXPECT_EQ(first->state(), State::Held) << "a failed attempt must not disturb the holder";
 
+    first->release();
+    first->release(); // twice is once
+    EXPECT_EQ(elsewhere(dir, name), State::Held);
     first.reset();
-    EXPECT_FALSE(fs::exists(file)) << "letting go removes the file";
-    FolderLock third(file);
-    EXPECT_EQ(third.state(), State::Held);
+    EXPECT_EQ(FolderLock(dir, name).state(), State::Held);
 }
 
-TEST_F(Lock, TheHolderLeavesANoteForTheOthers)
+TEST_F(Lock, PutsNothingInTheFolder)
 {
-    FolderLock holder(file);
-    ASSERT_EQ(holder.state(), State::Held);
-    EXPECT_TRUE(holder.write_note("/run/user/1000/tovalo-abc"));
-    EXPECT_TRUE(holder.write_note("short")) << "a shorter note replaces a longer one whole";
-    EXPECT_EQ(FolderLock::read_note(file), "short");
-    EXPECT_FALSE(holder.write_note(std::string(5000, 'x')));
-
-    FolderLock other(file);
-    EXPECT_FALSE(other.write_note("mine")) << "only the holder writes";
-    EXPECT_EQ(FolderLock::read_note(file), "short");
-    EXPECT_EQ(FolderLock::read_note(dir / "missing.lock"), std::nullopt);
-}
-
-TEST_F(Lock, AFileLeftBehindByACrashIsTakenOver)
-{
-    std::ofstream(file) << "/run/user/1000/gone";
-    FolderLock lock(file);
-    EXPECT_EQ(lock.state(), State::Held);
-}
-
-TEST_F(Lock, WhatIsNoFileOfOursIsNeitherFollowedNorTaken)
-{
-    fs::create_directory(file);
+    std::ofstream(dir / "plans.json") << "[]";
     {
-        FolderLock lock(file);
-#ifdef _WIN32
-        EXPECT_EQ(lock.state(), State::Unavailable);
-#else
-        // The folder is the lock: a directory at the note's name only takes the note.
-        EXPECT_EQ(lock.state(), State::Held);
-        EXPECT_FALSE(lock.write_note("mine"));
-#endif
+        FolderLock lock(dir, name);
+        ASSERT_EQ(lock.state(), State::Held);
+        EXPECT_EQ(listing(), std::set<std::string>{"plans.json"});
     }
-    EXPECT_TRUE(fs::is_directory(file));
-    EXPECT_EQ(FolderLock(dir / "no such folder" / "plans.json.lock").state(), State::Unavailable);
+    EXPECT_EQ(listing(), std::set<std::string>{"plans.json"});
 }
 
-TEST_F(Lock, NothingDoneToTheFileWhileHeldLetsASecondHolderIn)
+TEST_F(Lock, NothingDoneInTheFolderWhileHeldLetsASecondHolderIn)
 {
-    FolderLock holder(file);
+    FolderLock holder(dir, name);
     ASSERT_EQ(holder.state(), State::Held);
-    ASSERT_TRUE(holder.write_note("/run/user/1000/tovalo-abc"));
-    // Removed (Windows refuses while it is held), then something else put there.
-    std::error_code ignored;
-    fs::remove(file, ignored);
-    EXPECT_EQ(FolderLock(file).state(), State::HeldElsewhere);
-#ifndef _WIN32
-    fs::create_directory(file);
-    EXPECT_EQ(FolderLock(file).state(), State::HeldElsewhere);
-    fs::remove(file);
-    fs::create_symlink(dir / "elsewhere", file);
-    EXPECT_EQ(FolderLock(file).state(), State::HeldElsewhere);
-    fs::remove(file);
-    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-    EXPECT_EQ(FolderLock(file).state(), State::HeldElsewhere);
-    fs::remove(file);
-#endif
+    // Whatever another writer of the folder puts or takes away there.
+    std::ofstream(dir / "plans.json.lock") << "someone else's";
+    fs::create_directory(dir / "plans.json.lock.d");
+    EXPECT_EQ(elsewhere(dir, name), State::HeldElsewhere);
+    fs::remove(dir / "plans.json.lock");
+    fs::remove(dir / "plans.json.lock.d");
+    EXPECT_EQ(elsewhere(dir, name), State::HeldElsewhere);
     EXPECT_EQ(holder.state(), State::Held);
 }
 
-#ifndef _WIN32
-TEST_F(Lock, ALinkInItsPlaceIsNotFollowed)
+#ifdef _WIN32
+TEST_F(Lock, EachNameIsALockOfItsOwn)
 {
-    const fs::path elsewhere = dir / "elsewhere";
-    fs::create_symlink(elsewhere, file);
-    {
-        FolderLock lock(file);
-        EXPECT_EQ(lock.state(), State::Held); // the folder is locked all the same
-        EXPECT_FALSE(lock.write_note("mine"));
-    }
-    EXPECT_FALSE(fs::exists(elsewhere)) << "nothing was created through the link";
-    EXPECT_TRUE(fs::is_symlink(file)) << "nor was the link removed";
-    ASSERT_EQ(::mkfifo((dir / "fifo.lock").c_str(), 0600), 0);
-    FolderLock fifo(dir / "fifo.lock"); // returns: a FIFO is never opened for waiting
-    EXPECT_EQ(fifo.state(), State::Held);
-    EXPECT_FALSE(fifo.write_note("mine"));
+    FolderLock first(dir, name);
+    ASSERT_EQ(first.state(), State::Held);
+    EXPECT_EQ(elsewhere(dir, name + "-other"), State::Held);
+}
+#else
+TEST_F(Lock, EachFolderIsALockOfItsOwn)
+{
+    fs::create_directory(dir / "other");
+    FolderLock first(dir, name);
+    ASSERT_EQ(first.state(), State::Held);
+    EXPECT_EQ(FolderLock(dir / "other", name).state(), State::Held);
+    EXPECT_EQ(FolderLock(dir / "no such folder", name).state(), State::Unavailable);
 }
 
 TEST_F(Lock, EndsWithItsProcessEvenWhenItDiesWithoutLettingGo)
 {
     const pid_t child = fork();
     if (child == 0) {
-        FolderLock lock(file);
+        FolderLock lock(dir, name);
         _exit(lock.state() == State::Held ? 0 : 1); // no destructor, no clean-up
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ASSERT_TRUE(fs::exists(file));
-    EXPECT_EQ(FolderLock(file).state(), State::Held);
+    EXPECT_EQ(FolderLock(dir, name).state(), State::Held);
 }
 
-TEST_F(Lock, TheNoteHonoursTheUmask)
+TEST_F(Lock, TheHoldersSocketsAreFoundThroughTheLock)
 {
-    for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
-        SCOPED_TRACE(mask);
-        const mode_t old = ::umask(mask);
-        FolderLock lock(file);
-        ::umask(old);
-        ASSERT_EQ(lock.state(), State::Held);
-        struct stat info {};
-        ASSERT_EQ(::stat(file.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask);
+    EXPECT_EQ(FolderLock::holder_sockets(dir), std::vector<std::string>{}) << "nobody holds it";
+    const std::string socket_path = (dir / "socket").string();
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        FolderLock lock(dir, name);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        socket_path.copy(address.sun_path, socket_path.size());
+        const bool bound = lock.state() == State::Held &&
+                           ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                           ::listen(fd, 1) == 0;
+        const char byte = bound ? 1 : 0;
+        [[maybe_unused]] ssize_t ignored = ::write(ready[1], &byte, 1);
+        char wait = 0;
+        ignored = ::read(done[0], &wait, 1);
+        _exit(0);
     }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    EXPECT_EQ(byte, 1);
+    EXPECT_EQ(FolderLock::holder_sockets(dir), std::vector<std::string>{socket_path});
+    EXPECT_EQ(FolderLock::holder_sockets(dir / "socket"), std::vector<std::string>{})
+        << "only the folder's holder";
+    ASSERT_EQ(::write(done[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(FolderLock::holder_sockets(dir), std::vector<std::string>{});
+    for (const int fd : {ready[0], ready[1], done[0], done[1]})
+        ::close(fd);
 }
 
 using tovalo::testing::as_ordinary_account;
@@ -176,7 +178,7 @@ TEST_F(Lock, AFolderThatMayNotBeWrittenHasNoLock)
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                              fs::perms::others_exec);
     EXPECT_TRUE(
-        as_ordinary_account([&] { return FolderLock(file).state() == State::Unavailable; }));
+        as_ordinary_account([&] { return FolderLock(dir, name).state() == State::Unavailable; }));
 }
 
 TEST_F(Lock, AnotherAccountSharingTheFolderMeetsTheSameLock)
@@ -184,56 +186,29 @@ TEST_F(Lock, AnotherAccountSharingTheFolderMeetsTheSameLock)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs two accounts";
     fs::permissions(dir, fs::perms::all);
-    auto holder = std::make_unique<FolderLock>(file);
+    auto holder = std::make_unique<FolderLock>(dir, name);
     ASSERT_EQ(holder->state(), State::Held);
     EXPECT_TRUE(as_ordinary_account([&] {
-        FolderLock other(file);
-        return other.state() == State::HeldElsewhere && !other.write_note("mine");
+        return FolderLock(dir, name).state() == State::HeldElsewhere &&
+               FolderLock::holder_sockets(dir).empty();
     }));
     holder.reset();
-    std::ofstream(file) << "left by a crash"; // a file of root's, 0644
-    EXPECT_TRUE(as_ordinary_account([&] { return FolderLock(file).state() == State::Held; }));
-
-    // A private note (umask 077) keeps no other account out of the lock.
-    const mode_t old = ::umask(077);
-    fs::remove(file);
-    holder = std::make_unique<FolderLock>(file);
-    ::umask(old);
-    ASSERT_EQ(holder->state(), State::Held);
-    EXPECT_TRUE(
-        as_ordinary_account([&] { return FolderLock(file).state() == State::HeldElsewhere; }));
+    EXPECT_TRUE(as_ordinary_account([&] { return FolderLock(dir, name).state() == State::Held; }));
 }
-#endif
 
-#ifndef _WIN32
-TEST_F(Lock, LettingGoRemovesOnlyItsOwnNoteAndOnlyWhileStillHolding)
+TEST_F(Lock, TheFolderIsLockedFromItsTakingToItsEnd)
 {
-    // Whoever holds the folder next writes a note of their own at the same name:
-    // removing a note after letting go, or one that is not the holder's own,
-    // would take that one.
-    {
-        FolderLock holder(file);
-        ASSERT_EQ(holder.state(), State::Held);
-        fs::remove(file);
-        std::ofstream(file) << "/run/user/1001/tovalo-theirs";
-    }
-    EXPECT_EQ(FolderLock::read_note(file), "/run/user/1001/tovalo-theirs");
-
-    fs::remove(file);
     tovalo::testing::CallLog log;
     {
-        FolderLock holder(file);
+        FolderLock holder(dir, name);
         ASSERT_EQ(holder.state(), State::Held);
     }
-    // The folder's lock, from its taking to its end, and the note's removal.
     const std::string folder = fs::canonical(dir).string();
     std::vector<std::string> order;
     for (const std::string& call : log.calls()) {
-        if (call.starts_with("flock " + folder) || call == "close " + folder ||
-            call == "unlink " + file.string())
+        if (call.starts_with("flock " + folder) || call == "close " + folder)
             order.push_back(call);
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"flock " + folder + " lock",
-                                               "unlink " + file.string(), "close " + folder}));
+    EXPECT_EQ(order, (std::vector<std::string>{"flock " + folder + " lock", "close " + folder}));
 }
 #endif

@@ -32,7 +32,8 @@ TEST(LoginEntry, ExecQuotesThePathAsTheDesktopEntryRulesSay)
 TEST(LoginEntry, AnEntryWrittenForAPathStartsThatPath)
 {
     for (const char* exe : {"/opt/tovalo/tovalo", "/home/u/我的 计划 100%/tovalo",
-                            R"(/tmp/"q" `b` $x \y %% 'z'/tovalo)", "/a b/c  d/tovalo"}) {
+                            R"(/tmp/"q" `b` $x \y %% 'z'/tovalo)", "/a b/c  d/tovalo",
+                            "/tmp/eq=a%b/tovalo", "/tmp/-x;&|#~*?[]/tovalo"}) {
         SCOPED_TRACE(exe);
         const auto entry = le::desktop_entry(exe, "/x/assets/mascot_crayfish_72.png");
         ASSERT_TRUE(entry);
@@ -42,12 +43,18 @@ TEST(LoginEntry, AnEntryWrittenForAPathStartsThatPath)
         EXPECT_NE(entry->find("Icon=/x/assets/mascot_crayfish_72.png\n"), std::string::npos);
     }
     EXPECT_FALSE(le::desktop_entry("/a\nb/tovalo", "/x.png"));
-    // GLib looks for the program before it reads %% as %: env is what it finds.
+    // GLib looks for the program before it reads %% as %: nice is what it
+    // finds, and it runs the path as it is, a '=' in it too (env would take it
+    // for a variable).
+    for (const char* exe : {"/u/100%/tovalo", "/u/eq=a%b/tovalo", R"(/u/q"q/tovalo)"}) {
+        SCOPED_TRACE(exe);
+        const auto entry = le::desktop_entry(exe, "/i.png");
+        ASSERT_TRUE(entry);
+        EXPECT_NE(entry->find("\nExec=nice -n 0 \""), std::string::npos) << *entry;
+        EXPECT_EQ(le::started_program(*entry), exe);
+    }
     EXPECT_NE(
-        le::desktop_entry("/u/100%/tovalo", "/i.png")->find("\nExec=env \"/u/100%%/tovalo\"\n"),
-        std::string::npos);
-    EXPECT_NE(
-        le::desktop_entry("/u/a=100%/tovalo", "/i.png")->find("\nExec=\"/u/a=100%%/tovalo\"\n"),
+        le::desktop_entry("/u/a b/tovalo", "/i.png")->find("\nExec=nice -n 0 \"/u/a b/tovalo\"\n"),
         std::string::npos);
 }
 

@@ -397,6 +397,75 @@ INSTANTIATE_TEST_SUITE_P(X11, Desktop,
                              return std::string("Bare");
                          });
 
+// The note that ends while it holds the keyboard gives it back first, as Esc
+// does: the next line goes on into the terminal beside it. These window
+// managers keep Alt+F4 for themselves, and the note is none of their windows:
+// Alt+F4 ends the note all the same, and closes nothing else, the terminal
+// beside it least of all.
+class Ending : public Desktop {};
+
+TEST_P(Ending, EndingWithTheKeyboardGivesItBackAndAltF4ClosesOnlyTheNote)
+{
+    struct Case {
+        const char* name;
+        std::function<bool()> end;
+        bool ends; // the note ends
+    };
+    const Case cases[] = {
+        {"×",
+         [&] {
+             const Box cross = note->shot().find(Rgb{0x5f, 0x63, 0x68}, Box{300, 0, 399, 120});
+             return !cross.empty() && session->click(Note::sx(cross.cx()), Note::sy(cross.cy()));
+         },
+         true},
+        // The menu by a right-click on the crayfish in the open tab, then its last item.
+        {"退出 by the keys",
+         [&] {
+             return session->glide_pointer(445, 305) && session->xdotool({"click", "3"}) &&
+                    wait_until([&] { return session->menu_geometry().has_value(); }, 5s) &&
+                    session->key("Up") && session->key("Return");
+         },
+         true},
+        {"Alt+F4", [&] { return session->key("alt+F4"); }, true},
+    };
+    open_terminal();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(note->start());
+        ASSERT_TRUE(click_terminal());
+        ASSERT_TRUE(note->expand());
+        ASSERT_TRUE(note->click_entry());
+        ASSERT_TRUE(session->type("buy milk"));
+        ASSERT_TRUE(session->key("Return"));
+        ASSERT_TRUE(note->wait_plans(plans_json({"buy milk"})));
+        ASSERT_TRUE(c.end());
+        if (c.ends) {
+            ASSERT_TRUE(session->wait_program_exit(10s).has_value()) << "the note did not end";
+        } else {
+            std::this_thread::sleep_for(1s); // whatever the window manager makes of it
+            ASSERT_TRUE(click_terminal());
+        }
+        // ASCII: xdotool types other characters through a keymap changed on the fly.
+        expect_keyboard_in_terminal("echo after way " + std::to_string(&c - cases));
+        session->stop_program();
+        fs::remove(note->app / "plans.json");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(X11, Ending,
+                         ::testing::Values(WindowManager::Openbox, WindowManager::Xfwm4,
+                                           WindowManager::KWin),
+                         [](const auto& param_info) {
+                             switch (param_info.param) {
+                             case WindowManager::Openbox:
+                                 return std::string("Openbox");
+                             case WindowManager::Xfwm4:
+                                 return std::string("Xfwm4Compositing");
+                             default:
+                                 return std::string("KWin");
+                             }
+                         });
+
 // The panel looks the same whatever the platform theme says: a dark GTK theme,
 // or another style asked for by name.
 TEST(Look, EveryPlatformThemeShowsTheLightPanel)

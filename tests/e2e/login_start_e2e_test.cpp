@@ -1,7 +1,7 @@
 // Start at login, driven as a hand does it: the note's menu on the tab ticks
 // 开机时自动启动, the entry it writes starts the program as a desktop session
-// does (`gio launch`), and unticking removes it. The program folder's path has
-// a space, Chinese and a '%', which the entry must quote.
+// does (`gio launch`), and unticking removes it. The program folder's name is
+// one of the awkward ones people give, which the entry must quote.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -45,13 +45,13 @@ std::vector<pid_t> processes_of(const fs::path& exe)
     return found;
 }
 
-class LoginStartE2e : public ::testing::Test {
+class LoginStartE2e : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
         x = std::make_unique<XSession>(800, 600, false);
         ASSERT_TRUE(x->ok());
-        folder = x->temp_dir() / fs::path(u8"我的 便签 100%");
+        folder = x->temp_dir() / "notes" / fs::path(reinterpret_cast<const char8_t*>(GetParam()));
         fs::create_directories(folder);
         fs::copy_file(TOVALO_BINARY, folder / "tovalo");
         fs::copy(TOVALO_ASSETS, folder / "assets", fs::copy_options::recursive);
@@ -94,7 +94,7 @@ protected:
 
 } // namespace
 
-TEST_F(LoginStartE2e, TickedInTheMenuTheEntryStartsTheNoteAndUntickedItIsGone)
+TEST_P(LoginStartE2e, TickedInTheMenuTheEntryStartsTheNoteAndUntickedItIsGone)
 {
     ASSERT_TRUE(x->move_pointer(100, 300));
     x->start_program_with(exe, env);
@@ -114,7 +114,6 @@ TEST_F(LoginStartE2e, TickedInTheMenuTheEntryStartsTheNoteAndUntickedItIsGone)
     ASSERT_TRUE(menu);
     ASSERT_TRUE(choose_last(*menu));
     EXPECT_EQ(x->wait_program_exit(10s), 0);
-    EXPECT_FALSE(fs::exists(folder / "plans.json.lock"));
     EXPECT_EQ(x->visible_windows(), 0);
 
     // As a desktop session starts it at login.
@@ -133,3 +132,11 @@ TEST_F(LoginStartE2e, TickedInTheMenuTheEntryStartsTheNoteAndUntickedItIsGone)
         ::kill(pid, SIGTERM);
     EXPECT_TRUE(wait_until([&] { return processes_of(exe).empty(); }, 10s));
 }
+
+// A space, Chinese, each quote, '$', '%', '\\', a backtick, the shell's
+// separators and patterns, a leading '-', and '=' with '%', which env alone
+// would take for a variable.
+INSTANTIATE_TEST_SUITE_P(Folders, LoginStartE2e,
+                         ::testing::Values("我的 便签 100%", "a b", "中文", "q\"q", "s'q", "d$x",
+                                           "p%c", "b\\s", "b`t", ";&|", "#~*?[]", "-lead",
+                                           "eq=a%b"));

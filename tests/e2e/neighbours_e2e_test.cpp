@@ -182,8 +182,16 @@ TEST_F(Neighbours, ALockFileRemovedWhileRunningLetsNoSecondCopyIn)
                 fs::perms::others_read | fs::perms::others_exec,
             A);
     start_as(A);
-    ASSERT_TRUE(fs::exists(folder / "plans.json.lock"));
-    fs::remove(folder / "plans.json.lock");
+    EXPECT_FALSE(fs::exists(folder / "plans.json.lock")) << "nothing of the lock in the folder";
+    // The lock file in the account's runtime directory, removed as a clean-up would.
+    const fs::path runtime = session->temp_dir() / ("runtime-" + std::to_string(A));
+    int removed = 0;
+    for (const auto& entry : fs::directory_iterator(runtime)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("tovalo-") && name.ends_with(".lock"))
+            removed += fs::remove(entry.path());
+    }
+    ASSERT_EQ(removed, 1);
     // A second start finds the running copy all the same and brings it out.
     EXPECT_EQ(session->run_to_exit(folder / "tovalo", 10s, env_of(A), A), 0);
     EXPECT_TRUE(session->wait_geometry(EXPANDED, 3s));
@@ -256,12 +264,9 @@ TEST_F(Neighbours, NewFilesHonourTheUmask)
     expand();
     add_plan("buy milk");
     ASSERT_TRUE(wait_file(folder / "plans.json", one_plan("buy milk")));
-    struct stat plans {
-    }, lock{};
+    struct stat plans {};
     ASSERT_EQ(::stat((folder / "plans.json").c_str(), &plans), 0);
-    ASSERT_EQ(::stat((folder / "plans.json.lock").c_str(), &lock), 0);
     EXPECT_EQ(plans.st_mode & 0777, 0600u);
-    EXPECT_EQ(lock.st_mode & 0777, 0600u);
 }
 
 TEST_F(Neighbours, ASecondStartFindsTheRunningCopyWhateverTheRuntimeDirectory)

@@ -30,22 +30,14 @@ using tovalo::PlanList;
 
 namespace {
 
-// What the note may still leave in the program folder beside plans.json: its
-// lock, and Syncthing's conflict copies of a lock that travels. Emptied once
-// the lock lives outside the folder.
-const std::vector<std::regex> LEFT_BESIDE_PLANS{
-    std::regex(R"(plans\.json\.lock)"),
-    std::regex(R"(plans\.json\.sync-conflict-\d{8}-\d{6}-[A-Z0-9]{7}\.lock)"),
-};
 // Syncthing's own: the part of a file it was fetching when the file went away
 // on the other side (a conflict copy merged there), which it clears itself.
+// The note leaves nothing but plans.json in the folder.
 const std::regex SYNCTHING_PART(R"(\.syncthing\..*\.tmp)");
 
 bool left_beside_plans(const std::string& name)
 {
-    return std::regex_match(name, SYNCTHING_PART) ||
-           std::any_of(LEFT_BESIDE_PLANS.begin(), LEFT_BESIDE_PLANS.end(),
-                       [&](const std::regex& r) { return std::regex_match(name, r); });
+    return std::regex_match(name, SYNCTHING_PART);
 }
 
 std::string json(const PlanList& plans)

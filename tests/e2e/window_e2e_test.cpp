@@ -14,10 +14,12 @@
 #include <thread>
 
 #include <csignal>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include "app/folder_lock.h"
 #include "plans/plan_file.h"
+#include "plans/plan_store.h"
 #include "x_session.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +62,8 @@ bool moved_from(XSession& session, const WindowGeometry& g)
     const auto now = session.geometry();
     return now && *now != g;
 }
+
+std::string one_plan(const std::string& text, bool done);
 
 class Window : public ::testing::TestWithParam<bool> {
 protected:
@@ -132,9 +136,9 @@ protected:
         ASSERT_TRUE(session->click(sx(add.left - 80), sy(add.cy())));
     }
 
-    // Onto the row's text as a hand goes, two clicks, then the new text and
-    // Return: the whole text is selected, so typing replaces it.
-    void edit_by_double_click(const Box& row, const std::string& text)
+    // Onto the row's text as a hand goes, two clicks, then the new text: the
+    // whole text is selected, so typing replaces it. The edit stays open.
+    void open_edit(const Box& row, const std::string& text)
     {
         ASSERT_TRUE(session->click(sx(150), sy(row.cy())));
         std::this_thread::sleep_for(80ms);
@@ -142,7 +146,17 @@ protected:
         ASSERT_TRUE(session->button(false));
         std::this_thread::sleep_for(200ms);
         ASSERT_TRUE(session->type(text));
+    }
+    // And Return keeps it.
+    void edit_by_double_click(const Box& row, const std::string& text)
+    {
+        open_edit(row, text);
         ASSERT_TRUE(session->key("Return"));
+    }
+    // The header's ×, found by its grey.
+    static Box close_button(const Snapshot& s)
+    {
+        return s.find(Rgb{0x5f, 0x63, 0x68}, Box{300, 0, 399, 120});
     }
 
     // The count line's red "· 未保存": the file lags behind the list.
@@ -155,6 +169,14 @@ protected:
                     .empty();
     }
 
+    // Into the field, a plan and Return: the file holds it alone.
+    void add_in_entry(const std::string& text)
+    {
+        click_entry();
+        ASSERT_TRUE(session->type(text));
+        ASSERT_TRUE(session->key("Return"));
+        ASSERT_TRUE(wait_file(one_plan(text, false)));
+    }
     std::string plans_file() { return read_file(app / "plans.json"); }
     bool wait_file(const std::string& content)
     {
@@ -464,10 +486,9 @@ TEST_P(Window, AddTickDeleteClearAndClose)
 {
     start();
     expand();
-    click_entry();
-    ASSERT_TRUE(session->type("buy milk"));
-    ASSERT_TRUE(session->key("Return"));
-    ASSERT_TRUE(wait_file(one_plan("buy milk", false)));
+    add_in_entry("buy milk");
+    if (HasFatalFailure())
+        return;
 
     // A second plan through the add button.
     ASSERT_TRUE(session->type("  call mum  "));
@@ -500,8 +521,7 @@ TEST_P(Window, AddTickDeleteClearAndClose)
     EXPECT_EQ(session->geometry(), EXPANDED);
 
     // The close button ends the program at once, with success.
-    const Snapshot last = shot();
-    const Box cross = last.find(Rgb{0x5f, 0x63, 0x68}, Box{300, 0, 399, 120});
+    const Box cross = close_button(shot());
     ASSERT_FALSE(cross.empty());
     ASSERT_TRUE(session->click(sx(cross.cx()), sy(cross.cy())));
     EXPECT_EQ(session->wait_program_exit(3s), 0);
@@ -517,6 +537,65 @@ TEST_P(Window, ADoubleClickOnAPlanEditsItInPlace)
     edit_by_double_click(r[0], "buy bread");
     ASSERT_TRUE(wait_file(one_plan("buy bread", false))) << plans_file();
     EXPECT_EQ(session->geometry(), EXPANDED) << "an edit keeps the panel out";
+}
+
+// However the program ends, a plan's text being edited in place is kept, as
+// leaving the field keeps it: the file holds the new text afterwards.
+TEST_P(Window, EveryWayTheProgramEndsKeepsAnOpenEdit)
+{
+    // The crayfish in the open panel's tab strip, where a right-click opens the menu.
+    constexpr int CRAYFISH_X = 445, CRAYFISH_Y = 305;
+    const auto open_menu = [&]() -> std::optional<WindowGeometry> {
+        if (!session->glide_pointer(CRAYFISH_X, CRAYFISH_Y) || !session->xdotool({"click", "3"}))
+            return std::nullopt;
+        std::optional<WindowGeometry> menu;
+        wait_until([&] { return (menu = session->menu_geometry()).has_value(); }, 5s);
+        return menu;
+    };
+    struct Case {
+        const char* name;
+        std::function<bool()> end;
+    };
+    const Case cases[] = {
+        {"×",
+         [&] {
+             const Box cross = close_button(shot());
+             return !cross.empty() && session->click(sx(cross.cx()), sy(cross.cy()));
+         }},
+        {"退出 by the mouse",
+         [&] {
+             const auto menu = open_menu();
+             return menu && session->click(menu->x + 30, menu->y + menu->height - 11);
+         }},
+        {"退出 by the keys",
+         [&] { return open_menu() && session->key("Up") && session->key("Return"); }},
+        {"Alt+F4", [&] { return session->key("alt+F4"); }},
+        {"a window manager's close", [&] { return session->close_window(); }},
+        {"SIGTERM", [&] { return session->signal_program(SIGTERM); }},
+        {"SIGINT", [&] { return session->signal_program(SIGINT); }},
+        {"SIGHUP", [&] { return session->signal_program(SIGHUP); }},
+        // Last: the session goes with it.
+        {"the X server going away",
+         [&] {
+             session->end_server();
+             return true;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(one_plan("buy milk", false));
+        expand();
+        std::vector<Box> r;
+        ASSERT_TRUE(wait_until([&] { return (r = rows(shot())).size() == 1; }, 2s));
+        open_edit(r[0], "buy bread");
+        if (HasFatalFailure())
+            return;
+        std::this_thread::sleep_for(100ms); // the last key reaches the field
+        ASSERT_EQ(plans_file(), one_plan("buy milk", false)) << "the edit is still open";
+        ASSERT_TRUE(c.end());
+        EXPECT_TRUE(session->wait_program_exit(15s).has_value()) << "still running";
+        EXPECT_EQ(plans_file(), one_plan("buy bread", false)) << session->program_log();
+    }
 }
 
 TEST_P(Window, CtrlZAfterClearCompletedBringsThePlansAndTheFileBack)
@@ -783,7 +862,7 @@ TEST_P(Window, ASecondStartFromAnotherEnvironmentStillFindsTheRunningCopy)
 TEST_P(Window, ASecondStartThatCannotReachTheRunningCopySaysSoAndFails)
 {
     // A copy that holds the lock and never answers, as a hung one would.
-    tovalo::FolderLock hung(app / "plans.json.lock");
+    tovalo::FolderLock hung(app, "");
     ASSERT_EQ(hung.state(), tovalo::FolderLock::State::Held);
     session->start_program(app / "tovalo");
     EXPECT_EQ(session->wait_program_exit(10s), 1);
@@ -796,22 +875,126 @@ TEST_P(Window, AStopRemovesTheLockAndTheSocket)
 {
     const fs::path runtime = session->temp_dir() / "runtime";
     start();
-    EXPECT_TRUE(fs::exists(app / "plans.json.lock"));
-    const auto ours = [&] {
+    const auto ours = [&](bool socket) {
         int count = 0;
-        for (const auto& entry : fs::directory_iterator(runtime))
-            count += entry.is_socket() && entry.path().filename().string().starts_with("tovalo-");
+        for (const auto& entry : fs::directory_iterator(runtime)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("tovalo-"))
+                count +=
+                    socket ? entry.is_socket() : entry.is_regular_file() && name.ends_with(".lock");
+        }
         return count;
     };
-    EXPECT_EQ(ours(), 1) << "the socket";
+    EXPECT_EQ(ours(true), 1) << "the socket";
+    EXPECT_EQ(ours(false), 1) << "the lock, in the account's runtime directory";
     // SIGTERM, as a logout or a service manager sends it.
     ASSERT_TRUE(session->signal_program(SIGTERM));
     EXPECT_EQ(session->wait_program_exit(5s), 0);
-    EXPECT_FALSE(fs::exists(app / "plans.json.lock"));
-    EXPECT_EQ(ours(), 0);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(runtime))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{}) << "nothing left behind";
     // And the next start runs as usual.
     session->start_program(app / "tovalo");
     EXPECT_TRUE(session->wait_geometry(COLLAPSED, 15s));
+}
+
+// The folder may be synced to other computers: a start, a use and a quit
+// create, change and remove nothing in it but plans.json (written through a
+// temporary file of its own beside it).
+TEST_P(Window, AStartAUseAndAQuitTouchNothingInTheFolderButThePlanFile)
+{
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, app.c_str(),
+                                  IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM |
+                                      IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF),
+              0);
+    start();
+    expand();
+    add_in_entry("buy milk");
+    if (HasFatalFailure())
+        return;
+    // A second start asks the running copy to come out.
+    EXPECT_EQ(session->run_to_exit(app / "tovalo", 10s), 0);
+    ASSERT_TRUE(session->signal_program(SIGTERM));
+    EXPECT_EQ(session->wait_program_exit(5s), 0);
+
+    std::set<std::string> touched;
+    alignas(inotify_event) char buffer[16384];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            touched.insert(event->len ? std::string(event->name) : std::string("(the folder)"));
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    for (const std::string& name : touched)
+        EXPECT_TRUE(name == "plans.json" || tovalo::PlanStore::is_temp_name(name, "plans.json"))
+            << "touched: " << name;
+    std::set<std::string> listing;
+    for (const auto& entry : fs::directory_iterator(app))
+        listing.insert(entry.path().filename().string());
+    EXPECT_EQ(listing, (std::set<std::string>{"assets", "plans.json", "tovalo"}));
+}
+
+// The running copy is told to stop (a logout, a service manager) just as three
+// more starts come in: never two copies at once, and nothing left behind in
+// the account's runtime directory once all have ended.
+TEST(QuittingHolder, ThreeStartsWhileTheRunningCopyStopsNeverMakeTwoCopies)
+{
+    const char* asked = std::getenv("TOVALO_QUIT_RACE_ROUNDS");
+    const int rounds = asked ? std::atoi(asked) : 20;
+    XSession session(800, 600, false);
+    ASSERT_TRUE(session.ok()) << "no X server";
+    const fs::path app = session.install_program();
+    const fs::path runtime = session.temp_dir() / "runtime";
+    // Left unreaped, for the session to stop: ended is a zombie.
+    const auto running = [](pid_t pid) {
+        std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t name_end = stat.rfind(')');
+        return name_end != std::string::npos && name_end + 2 < stat.size() &&
+               stat[name_end + 2] != 'Z';
+    };
+    int doubled = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        session.start_program(app / "tovalo");
+        ASSERT_TRUE(session.wait_geometry(COLLAPSED, 15s)) << session.program_log();
+        ASSERT_TRUE(session.signal_program(SIGTERM));
+        std::vector<pid_t> starts;
+        for (int i = 0; i < 3; ++i)
+            starts.push_back(session.start_another(app / "tovalo"));
+        // Watched until every start has ended or settled as the one that runs.
+        int most = 0;
+        std::vector<pid_t> left;
+        const auto settled = Clock::now() + 8s;
+        while (Clock::now() < settled) {
+            most = std::max(most, session.visible_windows());
+            left.clear();
+            for (const pid_t pid : starts)
+                if (running(pid))
+                    left.push_back(pid);
+            if (!session.program_running() && left.size() <= 1 &&
+                (left.empty() || session.visible_windows() == 1) && Clock::now() > settled - 5s)
+                break;
+        }
+        EXPECT_LE(most, 1) << "two windows at once";
+        EXPECT_LE(left.size(), 1u) << "two copies at once";
+        doubled += most > 1 || left.size() > 1;
+        for (const pid_t pid : left)
+            ::kill(pid, SIGTERM);
+        ASSERT_TRUE(
+            wait_until([&] { return std::none_of(left.begin(), left.end(), running); }, 5s));
+        ASSERT_TRUE(wait_until([&] { return !session.program_running(); }, 5s));
+    }
+    EXPECT_EQ(doubled, 0) << "of " << rounds << " rounds";
+    std::vector<std::string> left_behind;
+    for (const auto& entry : fs::directory_iterator(runtime))
+        if (entry.path().filename().string().starts_with("tovalo-"))
+            left_behind.push_back(entry.path().filename().string());
+    EXPECT_EQ(left_behind, std::vector<std::string>{});
 }
 
 TEST_P(Window, AnOrdinaryAccountInAFolderItMayNotWriteRunsOneCopyAndSaysChangesAreUnsaved)
@@ -1444,8 +1627,7 @@ protected:
         EXPECT_EQ(read_file(folder / "plans.json"), json({{"buy milk", true}}));
         for (const auto& entry : fs::directory_iterator(folder)) {
             const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name == "tovalo" || name == "assets" || name == "plans.json" ||
-                        name == "plans.json.lock")
+            EXPECT_TRUE(name == "tovalo" || name == "assets" || name == "plans.json")
                 << "left behind: " << name;
         }
         session->stop_program();

@@ -293,7 +293,14 @@ protected:
     static bool program_running(const std::string& name)
     {
         for (const auto& entry : fs::directory_iterator("/proc")) {
-            std::string program = read_file(entry.path() / "cmdline");
+            // A process that ends while it is read fails the read (ESRCH), which
+            // the stream reports by an exception: that one runs no longer.
+            std::string program;
+            try {
+                program = read_file(entry.path() / "cmdline");
+            } catch (const std::exception&) {
+                continue;
+            }
             program = program.substr(0, program.find('\0'));
             std::transform(program.begin(), program.end(), program.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -988,6 +988,24 @@ bool XSession::click(int x, int y)
     return button(false);
 }
 
+bool XSession::close_window()
+{
+    const Window note = window_id();
+    if (!note)
+        return false;
+    Display* d = dpy(_x);
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = note;
+    message.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    message.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(d, note, False, NoEventMask, &message) != 0;
+    XFlush(d);
+    return sent;
+}
+
 bool XSession::key(const std::string& name)
 {
     return xdotool({"key", name});

@@ -174,6 +174,9 @@ public:
     bool click(int x, int y);
     bool button(bool down);
     bool key(const std::string& name);
+    // A window manager's close of the program's window (WM_DELETE_WINDOW), as
+    // its title bar's × or its Alt+F4 sends one.
+    bool close_window();
     bool type(const std::string& text, int delay_ms = 20);
 
     std::filesystem::path temp_dir() const { return _temp; }

@@ -534,3 +534,71 @@ TEST_F(HandBefore, AClickOnTheCrayfishPressesNothingThereAndOpensTheFieldForTypi
         }
     }
 }
+
+// However the program ends, its last save takes a plan's open edit with it,
+// as leaving the field would: a new text is kept, a blank one changes nothing.
+TEST_F(HandBefore, TheLastSaveKeepsAnOpenEdit)
+{
+    struct Case {
+        const char* name;
+        const char* typed;
+        bool by_quit; // the program's end (finish) or the session's (save_last)
+        const char* file;
+    };
+    const Case cases[] = {
+        {"a new text at the end", "buy bread", true, R"("buy bread")"},
+        {"a new text at the session's end", "buy bread", false, R"("buy bread")"},
+        {"a blank text", "   ", true, R"("buy milk")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(R"([{"text":"buy milk"}])");
+        window->expand();
+        advance(500);
+        activate();
+        // F2 on the row: one double-click after another would be read as a triple one.
+        QTest::keyClick(list_frame()->row_widget(0), Qt::Key_F2);
+        ASSERT_NE(element("plan_editor"), nullptr) << "F2 began no edit";
+        QTest::keyClicks(element("plan_editor"), QString::fromUtf8(c.typed));
+        c.by_quit ? model()->finish() : model()->save_last();
+        EXPECT_NE(file().find(c.file), std::string::npos) << file();
+        EXPECT_EQ(plans().size(), 1u);
+        advance(5000); // the window's timers run out while it exists: the clock outlives it
+    }
+}
+
+#ifndef _WIN32
+// Alt+F4 ends the note wherever its keyboard is, as × does, open edit kept; a
+// key another window receives is none of the note's. One window per test: the
+// clock outlives it.
+class AltF4 : public HandBefore, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AltF4, OnTheNoteEndsItAsCloseDoesAndNowhereElse)
+{
+    const std::string where = GetParam();
+    make(R"([{"text":"buy milk"}])");
+    window->expand();
+    advance(500);
+    activate();
+    QWidget beside;
+    beside.setObjectName("other_window");
+    beside.show();
+    QTest::keyClick(&beside, Qt::Key_F4, Qt::AltModifier);
+    EXPECT_TRUE(window->isVisible()) << "another window's Alt+F4";
+    QWidget* focused = window.get();
+    if (where == "field") {
+        focused = entry();
+    } else if (where == "edit") {
+        QTest::keyClick(list_frame()->row_widget(0), Qt::Key_F2);
+        focused = element("plan_editor");
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClicks(focused, QStringLiteral("buy bread"));
+    }
+    QTest::keyClick(focused, Qt::Key_F4, Qt::AltModifier);
+    EXPECT_FALSE(window->isVisible());
+    model()->finish(); // what the quit runs
+    EXPECT_NE(file().find(where == "edit" ? "buy bread" : "buy milk"), std::string::npos) << file();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyboard, AltF4, ::testing::Values("field", "edit", "window"));
+#endif
