@@ -289,18 +289,28 @@ protected:
 
     // Whether a process of the note runs: Wine names each by its Windows path.
     static bool note_running() { return program_running("tovalo.exe"); }
-    // Whether a process of this Windows program (its file name, lower case) runs.
+    // Whether a process of this Windows program (its file name, lower case) runs
+    // in this test's Wine prefix: another test run beside this one may run the
+    // same program in a prefix of its own.
     static bool program_running(const std::string& name)
     {
+        const std::string ours = "WINEPREFIX=" + std::string(std::getenv("TOVALO_WINEPREFIX"));
         for (const auto& entry : fs::directory_iterator("/proc")) {
             // A process that ends while it is read fails the read (ESRCH), which
             // the stream reports by an exception: that one runs no longer.
-            std::string program;
+            std::string program, environment;
             try {
                 program = read_file(entry.path() / "cmdline");
+                environment = read_file(entry.path() / "environ");
             } catch (const std::exception&) {
                 continue;
             }
+            std::istringstream variables(environment);
+            bool in_prefix = false;
+            for (std::string variable; std::getline(variables, variable, '\0');)
+                in_prefix = in_prefix || variable == ours;
+            if (!in_prefix)
+                continue;
             program = program.substr(0, program.find('\0'));
             std::transform(program.begin(), program.end(), program.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
