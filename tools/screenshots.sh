@@ -21,6 +21,9 @@ for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -n1 "$work/display")"
 for _ in $(seq 200); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 export XDG_RUNTIME_DIR="$work"
+# The account's own data folder keeps a rescue file and the memory of versions:
+# a folder of this run's instead, gone with it.
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 unset QT_QPA_PLATFORM
 
 window() { xdotool search --onlyvisible --name '^Tovalo$' 2>/dev/null | head -n1 || true; }

@@ -1,5 +1,6 @@
-// The file thread: started by the first save, not with the window, whose map
-// it would delay; the plans read at the start and saved later all the same.
+// The file thread: started by the first job (the look for sync clients' copies
+// once the plans are read, or a save), not with the window, whose map it would
+// delay; the plans read at the start and saved later all the same.
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -46,7 +47,7 @@ bool wait_for(const std::function<bool()>& done)
     return done();
 }
 
-TEST(FileThread, StartsWithTheFirstSaveNotWithTheModelOrItsFirstRead)
+TEST(FileThread, StartsWithTheFirstJobNotWithTheModel)
 {
     if (!fs::exists("/proc/self/task"))
         GTEST_SKIP() << "no /proc to count the threads in";
@@ -58,9 +59,12 @@ TEST(FileThread, StartsWithTheFirstSaveNotWithTheModelOrItsFirstRead)
     const long before = threads();
     tovalo::PlanModel model(std::make_unique<tovalo::PlanStore>(file));
     EXPECT_EQ(threads(), before) << "made with the window";
+    // Read on the window's thread, right after the first paint; then the
+    // folder is looked through for copies on the file thread.
     model.load();
     ASSERT_EQ(model.plans().size(), 1u);
-    EXPECT_EQ(threads(), before) << "the first read, right after the first paint";
+    ASSERT_TRUE(wait_for([&] { return !model.file_work_pending(); }));
+    EXPECT_LE(threads(), before + 1);
 
     model.add(QStringLiteral("新的计划"));
     ASSERT_TRUE(wait_for([&] { return !model.file_work_pending(); }));
