@@ -68,6 +68,10 @@ class Session:
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env["XDG_RUNTIME_DIR"] = os.path.join(self.temp, "runtime")
         os.mkdir(self.env["XDG_RUNTIME_DIR"], 0o700)
+        # The program keeps a memory of its file's versions in the account's
+        # data folder: this session's own, gone with it.
+        self.env["XDG_DATA_HOME"] = os.path.join(self.temp, "data")
+        self.env["XDG_CONFIG_HOME"] = os.path.join(self.temp, "config")
 
         # -noreset: the bus launcher connects, sets its root window property and
         # leaves; an Xvfb that resets when its last client leaves would drop a
