@@ -33,6 +33,21 @@ def start(argv, env, stdout=subprocess.DEVNULL, pass_fds=()):
                             pass_fds=pass_fds, start_new_session=True)
 
 
+def end_group(process):
+    """Ends the process's group: SIGTERM, then SIGKILL if the process outlives
+    5 s. A group already gone (the program ended and was reaped) is no error."""
+    for sig, deadline in ((signal.SIGTERM, 5), (signal.SIGKILL, None)):
+        try:
+            os.killpg(process.pid, sig)
+        except ProcessLookupError:
+            pass
+        try:
+            process.wait(timeout=deadline)
+            return
+        except subprocess.TimeoutExpired:
+            pass
+
+
 def first_line(fd, deadline=20.0):
     text = b""
     end = time.monotonic() + deadline
@@ -53,10 +68,17 @@ class Session:
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env["XDG_RUNTIME_DIR"] = os.path.join(self.temp, "runtime")
         os.mkdir(self.env["XDG_RUNTIME_DIR"], 0o700)
+        # The program keeps a memory of its file's versions in the account's
+        # data folder: this session's own, gone with it.
+        self.env["XDG_DATA_HOME"] = os.path.join(self.temp, "data")
+        self.env["XDG_CONFIG_HOME"] = os.path.join(self.temp, "config")
 
+        # -noreset: the bus launcher connects, sets its root window property and
+        # leaves; an Xvfb that resets when its last client leaves would drop a
+        # program still connecting (and the property too).
         read, write = os.pipe()
         self.processes.append(start(["Xvfb", "-displayfd", str(write), "-screen", "0",
-                                     "800x600x24", "-nolisten", "tcp"], self.env,
+                                     "800x600x24", "-nolisten", "tcp", "-noreset"], self.env,
                                     pass_fds=(write,)))
         os.close(write)
         self.env["DISPLAY"] = ":" + first_line(read)
@@ -111,11 +133,7 @@ class Session:
 
     def close(self):
         for process in reversed(self.processes):
-            try:
-                os.killpg(process.pid, signal.SIGTERM)
-                process.wait(timeout=5)
-            except (ProcessLookupError, subprocess.TimeoutExpired):
-                os.killpg(process.pid, signal.SIGKILL)
+            end_group(process)
         shutil.rmtree(self.temp, ignore_errors=True)
 
 

@@ -296,12 +296,14 @@ bool XSession::start_compositor(int width, int height, Compositor compositor)
     const std::string socket = "tovalo-wayland";
     const std::string w = std::to_string(width), h = std::to_string(height);
     // KWin and Mutter start a program of ours once their XWayland is up, which
-    // tells where it is, and stays: they end with the programs they started.
-    // Weston says where in its log.
+    // tells where it is and who it is, and stays: they end with the programs
+    // they started. It is out of reach of the compositor's process group, so
+    // the end of the session ends it by its pid. Weston says where in its log.
     const fs::path report = _temp / "xwayland-display";
     const fs::path script = _temp / "report-display.sh";
-    write_text(script, "printf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" > " + report.string() +
-                           "\nexec sleep 86400\n");
+    write_text(script, "printf '%s\\n%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" \"$$\" > " +
+                           report.string() + ".part && mv " + report.string() + ".part " +
+                           report.string() + "\nexec sleep 86400\n");
     switch (compositor) {
     case Compositor::Weston: {
         // Never idle, never locked: its lock screen would cover the note.
@@ -351,12 +353,12 @@ bool XSession::start_compositor(int width, int height, Compositor compositor)
                 display = log.substr(at + said.size(), log.find('\n', at) - at - said.size());
                 return true;
             }
-            const std::string text = read_file(report);
-            const auto end = text.find('\n');
-            if (end == std::string::npos || text.find('\n', end + 1) == std::string::npos)
+            std::istringstream text(read_file(report));
+            std::string pid;
+            if (!std::getline(text, display) || !std::getline(text, xauthority) ||
+                !std::getline(text, pid) || pid.empty())
                 return false;
-            display = text.substr(0, end);
-            xauthority = text.substr(end + 1, text.find('\n', end + 1) - end - 1);
+            _reporter = static_cast<pid_t>(std::stol(pid));
             return true;
         },
         std::chrono::seconds(30));
@@ -432,6 +434,9 @@ XSession::~XSession()
         XCloseDisplay(dpy(_x));
     for (pid_t& other : _others)
         stop(other);
+    // Not a child of ours, and alive until it is ended: its pid is its own.
+    if (_reporter > 0)
+        kill(_reporter, SIGKILL);
     stop(_wm);
     if (_input)
         XCloseDisplay(dpy(_input));

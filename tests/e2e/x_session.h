@@ -211,6 +211,7 @@ private:
     pid_t _xvfb = -1; // the server of the display
     pid_t _host = -1; // the Xvfb that a nested server shows in
     pid_t _wm = -1;
+    pid_t _reporter = -1; // what KWin or Mutter started to tell where their XWayland is
     pid_t _program = -1;
     std::vector<pid_t> _others;
     std::optional<int> _program_status;
