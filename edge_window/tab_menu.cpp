@@ -64,6 +64,12 @@ void TabMenu::open_at(const QPoint& global)
     popup(global);
 }
 
+void TabMenu::open_beside(const QWidget& tab)
+{
+    const QPoint corner = tab.mapToGlobal(QPoint(0, 0));
+    open_at({corner.x() - sizeHint().width(), corner.y()});
+}
+
 void TabMenu::switch_login_start(bool on)
 {
     const std::optional<LoginStartFailure> failure = _login_start->set_enabled(on);

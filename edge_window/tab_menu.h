@@ -35,6 +35,9 @@ public:
 
     // Opens at this point of the screen, its check showing what the system has now.
     void open_at(const QPoint& global);
+    // Opens beside the tab, as from the keyboard or an assistive tool: its top
+    // right corner at the tab's left edge, level with the crayfish.
+    void open_beside(const QWidget& tab);
     void set_opener(Opener opener) { _opener = std::move(opener); }
 
 signals:

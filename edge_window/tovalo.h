@@ -6,20 +6,14 @@
 #include <optional>
 #include <string_view>
 
-#include <QElapsedTimer>
 #include <QPixmap>
 #include <QRegion>
 #include <QWidget>
 
 #include "edge_window/auto_hide.h"
-#include "edge_window/click_activation.h"
-#include "edge_window/crossing_tracker.h"
 #include "edge_window/dock.h"
 #include "edge_window/key_colour.h"
-#include "edge_window/keyboard_return.h"
-#include "edge_window/press_guard.h"
-#include "edge_window/unseen_leave.h"
-#include "edge_window/user_quit.h"
+#include "edge_window/window_input.h"
 #include "plans/plan_store.h"
 
 namespace tovalo {
@@ -30,14 +24,18 @@ class PanelBuilder;
 class PlanModel;
 class QtTimerSource;
 class Tab;
-class TabMenu;
+class UndoOffer;
 
 // The docked to-do note: one frameless, top-most window at the right screen
-// edge, with the tab at rest and the panel beside it once out. It slides, drags
-// and hides itself, keeps the window's shape to the crayfish, and owns every
-// pending timer. Its PlanModel (object name "plans") holds the plans, read from
-// the file once the tab has been painted, before the panel is built.
-class Tovalo final : public QWidget, private WindowPort, private AutoHideWindow {
+// edge, with the tab at rest and the panel beside it once out. It slides and
+// hides itself, keeps the window's shape to the crayfish, builds the panel and
+// owns every pending timer; what the pointer and the keys do is WindowInput's.
+// Its PlanModel (object name "plans") holds the plans, read from the file once
+// the tab has been painted, before the panel is built.
+class Tovalo final : public QWidget,
+                     private WindowPort,
+                     private AutoHideWindow,
+                     private InputSurface {
 public:
     static constexpr const char* TRANSPARENT_COLOR = "#ff00ff";
     static constexpr int COLLAPSED_WIDTH = dock::COLLAPSED_WIDTH;
@@ -77,21 +75,16 @@ public:
     // Between pieces: long enough that a waiting input event comes first, as a
     // timer due at once would run before it.
     static constexpr int PANEL_PIECE_GAP_MS = 1;
-    // How long the count line offers to undo 删除 or 清除已完成.
-    static constexpr int UNDO_OFFER_MS = 5000;
-    // How long a press holds back another writer's version when its release is lost.
-    static constexpr int PRESS_HOLD_MS = 1000;
     void ensure_panel();
     bool panel_built() const { return _panel != nullptr; }
 
     key_colour::Support key_colour_support() const { return _key_colour; }
 
     // What the menu's 开机时自动启动 switches; without it the item is unavailable.
-    void set_login_start(LoginStart* login_start) { _login_start = login_start; }
+    void set_login_start(LoginStart* login_start) { _input->set_login_start(login_start); }
 
 protected:
-    // One application-wide filter sees the pointer, the presses and Esc on every
-    // element of the window, rows created later included, before the element does.
+    // Sees the window's first expose, after which the panel is built.
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     // Closed by the window system (Alt+F4 on Windows, a window manager's close
@@ -102,6 +95,10 @@ protected:
 private:
     Tovalo(WindowKind kind, std::filesystem::path resource_dir, std::unique_ptr<PlanStore> store,
            TimerSource* timers);
+    // Title, names, flags and the key colour: what the window is before it has content.
+    void set_up_window();
+    // The tab, wired to slide the panel out and open the menu.
+    void build_tab();
     // What the see-through parts are painted with.
     QColor see_through_colour() const;
     std::optional<QPixmap> load_image(std::initializer_list<std::string_view> components) const;
@@ -118,48 +115,16 @@ private:
     void prepare_panel_piece();
     // The panel is complete: it is wired to the plans and shown in the window.
     void adopt_panel(Panel* panel);
-    void follow_screens();
+    // The primary screen changed.
     void screen_changed();
 
     void set_geometry(const Geometry& geometry) override;
     void update_shape();
     // Device pixels per logical pixel on the primary screen.
     static qreal device_scale();
-    bool over_visible_pixel(const QPoint& global) const;
-    // Whether the pointer, now at this point, is over the window's visible pixels.
-    bool pointer_over_window(const QPoint& pointer) const;
-
+    bool over_visible_pixel(const QPoint& global) const override;
+    bool pointer_over_window(const QPoint& pointer) const override;
     void focus_main_window() override;
-    // Takes the keyboard from whichever window has it, remembering that window:
-    // collapse() gives it back.
-    void take_keyboard();
-    bool is_inside(const QObject* object) const;
-    // The button under this point of the screen, if any: what a press there acts on.
-    const QWidget* control_at(const QPoint& global) const;
-    // The press guard learns what now lies where the pointer rested.
-    void settle_press_guard();
-    // The window or its rows moved under the pointer; slide_out: the panel slid out.
-    void mark_moved_under_pointer(PressGuard::Move move);
-    // Ends a drag whose release never reached the window: the button is up.
-    void end_lost_drag();
-    // A press on the crayfish, or aimed at it as the panel slid out under it.
-    void press_on_crayfish();
-    bool handle_window_event(QObject* watched, QEvent* event);
-    // Motion over the window, reported by the window itself (under XWayland).
-    void follow_motion(const QPoint& pointer);
-    // Esc, and the keys of undo and redo; true when the key was the window's.
-    bool handle_key(QObject* watched, const QKeyEvent* key);
-    void offer_undo(std::size_t count);
-
-    // The note's menu (TabMenu), at this point of the screen or else beside the
-    // tab; the window stays as it is while it is open.
-    void open_menu(std::optional<QPoint> global = std::nullopt);
-    // Where the menu opens from the keyboard or an assistive tool: beside the tab.
-    QPoint menu_anchor() const;
-    bool menu_open() const;
-    void menu_closed();
-    // Whether a context menu request on this element opens the note's menu.
-    bool opens_menu(const QObject* watched, bool from_keyboard) const;
     // Ends the program, as × and 退出 do.
     void quit();
 
@@ -172,30 +137,19 @@ private:
     std::optional<QPixmap> _mascot_image;
 
     Tab* _tab = nullptr;
-    TabMenu* _menu = nullptr; // once first opened
-    LoginStart* _login_start = nullptr;
     PlanModel* _plans = nullptr;
-    std::unique_ptr<PanelBuilder> _builder;     // once the content is loaded
-    Panel* _panel = nullptr;                    // once complete
-    std::optional<TimerHandle> _prepare_job;    // the next piece of building the panel
-    std::optional<TimerHandle> _undo_offer_job; // the end of the offer to undo a removal
-    bool _window_dragged = false;               // a drag has moved it since the press
-    QElapsedTimer _pressed;                     // since the last press of the left button
-    bool _following_pointer = false;            // the window moves with the dragging hand
+    std::unique_ptr<PanelBuilder> _builder;  // once the content is loaded
+    Panel* _panel = nullptr;                 // once complete
+    std::optional<TimerHandle> _prepare_job; // the next piece of building the panel
+    std::unique_ptr<UndoOffer> _undo_offer;  // with the panel
 
     std::unique_ptr<QtTimerSource> _qt_timers;
     TimerSource* _timers = nullptr;
     std::unique_ptr<EdgeDock> _dock;
     std::unique_ptr<AutoHide> _auto_hide;
-    std::unique_ptr<CrossingTracker> _crossings;
-    std::unique_ptr<UnseenLeave> _unseen_leave; // only where leaves can go unreported
+    std::unique_ptr<WindowInput> _input;
     key_colour::Support _key_colour = key_colour::Support::None;
     QRegion _visible; // the window's pixels that are not see-through, window coordinates
-    QMetaObject::Connection _screen_watch;
-    KeyboardReturn _keyboard_return;
-    std::unique_ptr<ClickActivation> _click_activation;
-    std::unique_ptr<UserQuit> _user_quit; // ×, 退出, Alt+F4 and a close
-    PressGuard _press_guard{_kind.positions_lag};
 };
 
 } // namespace tovalo

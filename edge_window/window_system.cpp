@@ -117,6 +117,29 @@ WindowKind window_kind()
     return choose_window_kind(facts);
 }
 
+Geometry primary_screen_area()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const QRect area = screen->geometry();
+    return {area.x(), area.y(), area.width(), area.height()};
+}
+
+Qt::WindowFlags window_flags(const WindowKind& kind)
+{
+    // Frameless: no title bar, no frame, no handles to move or resize it.
+    const Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    // Left out of the window manager's care (override-redirect on X11), it stands
+    // exactly where it is put. Tool keeps it out of the taskbar.
+    if (!kind.managed)
+        return flags | Qt::Tool | Qt::X11BypassWindowManagerHint;
+    // Managed: an ordinary window, which the window manager places where it asks
+    // and keeps above the others. Tool would make it the transient of an unmapped
+    // window, which some window managers then place in a corner.
+    return flags;
+}
+
 void track_leave_promptly([[maybe_unused]] QWidget* window)
 {
 #ifdef _WIN32

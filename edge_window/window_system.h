@@ -2,10 +2,13 @@
 
 #include <optional>
 
+#include <QtCore/qnamespace.h>
+
 #ifndef _WIN32
 #include <xcb/xcb.h>
 #endif
 
+#include "edge_window/dock.h"
 #include "edge_window/window_kind.h"
 
 class QWidget;
@@ -19,6 +22,13 @@ void send_queued();
 
 // The window the display lets the note be (needs the application's display).
 WindowKind window_kind();
+
+// The flags of a note's window of this kind.
+Qt::WindowFlags window_flags(const WindowKind& kind);
+
+// The primary screen's rectangle on the desktop, origin included; empty when
+// there is no screen at all for a moment.
+Geometry primary_screen_area();
 
 // Asks the window manager to leave the managed window out of the taskbar and the
 // pager, as a note at the screen's edge. Before the window is first shown.

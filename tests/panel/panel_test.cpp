@@ -20,6 +20,7 @@
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 
+#include "edge_window/undo_offer.h"
 #include "panel/flat_button.h"
 #include "panel/plan_editor.h"
 #include "panel/plan_label.h"
@@ -956,7 +957,7 @@ TEST_F(Editing, DeleteOffersUndoForAFewSecondsAndUndoPutsThePlanBackInItsPlace)
     // Unused, the offer gives way to the count after five seconds.
     QTest::mouseClick(button("清除已完成"), Qt::LeftButton);
     EXPECT_EQ(count_label()->text(), "已删除 1 项 ·");
-    advance(tovalo::Tovalo::UNDO_OFFER_MS - 1);
+    advance(tovalo::UndoOffer::OFFER_MS - 1);
     EXPECT_TRUE(link->isVisible());
     advance(1);
     EXPECT_FALSE(link->isVisible());
