@@ -78,8 +78,10 @@ bool AccountLock::write_note(std::string_view note)
 {
     if (_state != State::Held || note.size() > MAX_NOTE_BYTES)
         return false;
-    return ::ftruncate(_fd, 0) == 0 &&
-           ::pwrite(_fd, note.data(), note.size(), 0) == static_cast<ssize_t>(note.size());
+    // Written over, then cut to its length: emptying a file that still held a
+    // note (left by a copy that crashed) took 2 ms on ext4, at start-up.
+    return ::pwrite(_fd, note.data(), note.size(), 0) == static_cast<ssize_t>(note.size()) &&
+           ::ftruncate(_fd, static_cast<off_t>(note.size())) == 0;
 }
 
 std::optional<std::string> AccountLock::read_note(const fs::path& file)

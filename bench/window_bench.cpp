@@ -390,6 +390,8 @@ std::string ratio(double value)
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 15;
+    // "startup": the start-up table alone, for trying a change quickly.
+    const bool startup_only = argc > 2 && std::string(argv[2]) == "startup";
     XSession session(800, 600, false);
     if (!session.ok()) {
         std::fprintf(stderr, "no X server\n");
@@ -434,6 +436,45 @@ int main(int argc, char** argv)
           &big_ms = big_starts.ms;
     const std::vector<double>&base_paint_ms = base_starts.paint_ms,
           &app_paint_ms = app_starts.paint_ms, &big_paint_ms = big_starts.paint_ms;
+    const double base = median(base_ms), started = median(app_ms), big = median(big_ms);
+    const double before_started = median(before_starts.ms),
+                 before_big = median(before_big_starts.ms);
+    const double base_paint = median(base_paint_ms), app_paint = median(app_paint_ms);
+    const double before_paint = median(before_starts.paint_ms);
+    // A figure of the program before, where it was measured.
+    const auto then = [&](bool measured, const std::string& text) {
+        return old_app && measured ? text : std::string(old_app ? "failed" : "");
+    };
+    const char* label = std::getenv("TOVALO_BEFORE_LABEL");
+    const std::string before_head =
+        old_app ? std::string("before ") + (label && *label ? label : "") : std::string("");
+    std::printf("| %-52s | %14s | %14s | %-22s |\n", "measure", "median, now", before_head.c_str(),
+                "goal");
+    std::printf("|%s|%s|%s|%s|\n", std::string(54, '-').c_str(), std::string(16, '-').c_str(),
+                std::string(16, '-').c_str(), std::string(24, '-').c_str());
+    row("start-up, baseline (launch to mapped window)", fmt(base, "ms"), "");
+    row("start-up, Tovalo with 100 plans", fmt(started, "ms"), "<= " + fmt(base, "ms") + " (1.0x)",
+        then(!before_starts.ms.empty(), fmt(before_started, "ms")));
+    row("start-up ratio to baseline", ratio(started / base), "<= 1.0 x",
+        then(!before_starts.ms.empty(), ratio(before_started / base)));
+    row("start-up, Tovalo with 10,000 plans", fmt(big, "ms"), "",
+        then(!before_big_starts.ms.empty(), fmt(before_big, "ms")));
+    row("  its ratio to baseline", ratio(big / base), "<= 1.0 x",
+        then(!before_big_starts.ms.empty(), ratio(before_big / base)));
+    row("  10,000 plans against 100 (difference of medians)", fmt(big - started, "ms"), "<= 1 ms",
+        then(!before_big_starts.ms.empty(), fmt(before_big - before_started, "ms")));
+    row("first paint, baseline (launch to its pixels on screen)", fmt(base_paint, "ms"), "");
+    row("first paint, Tovalo with 100 plans", fmt(app_paint, "ms"), "",
+        then(!before_starts.paint_ms.empty(), fmt(before_paint, "ms")));
+    row("  its ratio to baseline", ratio(app_paint / base_paint), "<= 1.2 x",
+        then(!before_starts.paint_ms.empty(), ratio(before_paint / base_paint)));
+    row("first paint, Tovalo with 10,000 plans", fmt(median(big_paint_ms), "ms"), "",
+        then(!before_big_starts.paint_ms.empty(), fmt(median(before_big_starts.paint_ms), "ms")));
+    row("  its ratio to baseline", ratio(median(big_paint_ms) / base_paint), "<= 1.2 x");
+    if (startup_only) {
+        std::printf("\nstart-up: %zu starts of each program, alternating\n", base_ms.size());
+        return 0;
+    }
     // Resting memory, once everything has settled.
     std::vector<double> base_rss, app_rss;
     write_plans(app / "plans.json", 100);
@@ -589,7 +630,6 @@ int main(int argc, char** argv)
         if (entry.path().filename().string().starts_with("plans.json"))
             fs::remove(entry.path());
 
-    const double base = median(base_ms), started = median(app_ms), big = median(big_ms);
     // × to the end of the process, with 100 and with 1,000 plans.
     std::vector<double> quit_ms, big_quit_ms;
     for (int i = 0; i < std::min(runs, 5); ++i) {
@@ -601,42 +641,8 @@ int main(int argc, char** argv)
             big_quit_ms.push_back(*q);
     }
 
-    const double before_started = median(before_starts.ms),
-                 before_big = median(before_big_starts.ms);
-    const double base_paint = median(base_paint_ms), app_paint = median(app_paint_ms);
-    const double before_paint = median(before_starts.paint_ms);
     const double panel = median(panel_rss), used = median(used_rss);
     const double before_used = median(before_used_rss);
-    // A figure of the program before, where it was measured.
-    const auto then = [&](bool measured, const std::string& text) {
-        return old_app && measured ? text : std::string(old_app ? "failed" : "");
-    };
-    const char* label = std::getenv("TOVALO_BEFORE_LABEL");
-    const std::string before_head =
-        old_app ? std::string("before ") + (label && *label ? label : "") : std::string("");
-    std::printf("| %-52s | %14s | %14s | %-22s |\n", "measure", "median, now", before_head.c_str(),
-                "goal");
-    std::printf("|%s|%s|%s|%s|\n", std::string(54, '-').c_str(), std::string(16, '-').c_str(),
-                std::string(16, '-').c_str(), std::string(24, '-').c_str());
-    row("start-up, baseline (launch to mapped window)", fmt(base, "ms"), "");
-    row("start-up, Tovalo with 100 plans", fmt(started, "ms"), "<= " + fmt(base, "ms") + " (1.0x)",
-        then(!before_starts.ms.empty(), fmt(before_started, "ms")));
-    row("start-up ratio to baseline", ratio(started / base), "<= 1.0 x",
-        then(!before_starts.ms.empty(), ratio(before_started / base)));
-    row("start-up, Tovalo with 10,000 plans", fmt(big, "ms"), "",
-        then(!before_big_starts.ms.empty(), fmt(before_big, "ms")));
-    row("  its ratio to baseline", ratio(big / base), "<= 1.0 x",
-        then(!before_big_starts.ms.empty(), ratio(before_big / base)));
-    row("  10,000 plans against 100 (difference of medians)", fmt(big - started, "ms"), "<= 1 ms",
-        then(!before_big_starts.ms.empty(), fmt(before_big - before_started, "ms")));
-    row("first paint, baseline (launch to its pixels on screen)", fmt(base_paint, "ms"), "");
-    row("first paint, Tovalo with 100 plans", fmt(app_paint, "ms"), "",
-        then(!before_starts.paint_ms.empty(), fmt(before_paint, "ms")));
-    row("  its ratio to baseline", ratio(app_paint / base_paint), "<= 1.2 x",
-        then(!before_starts.paint_ms.empty(), ratio(before_paint / base_paint)));
-    row("first paint, Tovalo with 10,000 plans", fmt(median(big_paint_ms), "ms"), "",
-        then(!before_big_starts.paint_ms.empty(), fmt(median(before_big_starts.paint_ms), "ms")));
-    row("  its ratio to baseline", ratio(median(big_paint_ms) / base_paint), "<= 1.2 x");
     row("resident set, baseline", fmt(median(base_rss) / 1024, "MiB"), "");
     // 700 ms after the map the panel is built (it is ready about 100 ms after it).
     row("resident set, Tovalo with 100 plans, 700 ms after start",

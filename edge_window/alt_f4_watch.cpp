@@ -9,6 +9,8 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
+#include "edge_window/loaded_library.h"
+
 namespace tovalo {
 
 namespace {
@@ -16,12 +18,30 @@ Display* display_of(void* d)
 {
     return static_cast<Display*>(d);
 }
+
+// XInput's two calls, from libXi opened on the first watch.
+struct XInput {
+    decltype(XIQueryVersion)* query_version = nullptr;
+    decltype(XISelectEvents)* select_events = nullptr;
+};
+
+const XInput& x_input()
+{
+    static const XInput calls = [] {
+        static const LoadedLibrary library("libXi.so.6");
+        return XInput{library.get<decltype(XIQueryVersion)>("XIQueryVersion"),
+                      library.get<decltype(XISelectEvents)>("XISelectEvents")};
+    }();
+    return calls;
+}
 } // namespace
 
 AltF4Watch::AltF4Watch(std::function<void()> pressed, QObject* parent)
     : QObject(parent), _pressed(std::move(pressed))
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    const XInput& xi = x_input();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !xi.query_version ||
+        !xi.select_events)
         return;
     Display* d = XOpenDisplay(nullptr);
     if (!d)
@@ -29,7 +49,7 @@ AltF4Watch::AltF4Watch(std::function<void()> pressed, QObject* parent)
     int event = 0, error = 0;
     int major = 2, minor = 1; // raw events whatever grabs the key: 2.1
     if (!XQueryExtension(d, "XInputExtension", &_opcode, &event, &error) ||
-        XIQueryVersion(d, &major, &minor) != Success || major * 100 + minor < 201) {
+        xi.query_version(d, &major, &minor) != Success || major * 100 + minor < 201) {
         XCloseDisplay(d);
         return;
     }
@@ -37,7 +57,7 @@ AltF4Watch::AltF4Watch(std::function<void()> pressed, QObject* parent)
     XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawKeyRelease);
     XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
-    XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
+    xi.select_events(d, DefaultRootWindow(d), &mask, 1);
     _f4 = XKeysymToKeycode(d, XK_F4);
     for (const KeySym alt : {XK_Alt_L, XK_Alt_R, XK_Meta_L})
         if (const KeyCode code = XKeysymToKeycode(d, alt))

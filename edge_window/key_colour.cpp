@@ -13,6 +13,8 @@
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
+
+#include "edge_window/loaded_library.h"
 #endif
 
 namespace tovalo::key_colour {
@@ -83,13 +85,19 @@ void apply_shape([[maybe_unused]] QWidget* window, [[maybe_unused]] const QRegio
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection())
         return;
+    // The X server's shape extension, from the library Qt's own X support has loaded.
+    static const LoadedLibrary library("libxcb-shape.so.0");
+    static const auto shape_rectangles =
+        library.get<decltype(xcb_shape_rectangles)>("xcb_shape_rectangles");
+    if (!shape_rectangles)
+        return;
     std::vector<xcb_rectangle_t> rectangles;
     for (const QRect& r : device_pixels)
         rectangles.push_back({static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()),
                               static_cast<uint16_t>(r.width()), static_cast<uint16_t>(r.height())});
-    xcb_shape_rectangles(x11->connection(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
-                         XCB_CLIP_ORDERING_UNSORTED, static_cast<xcb_window_t>(window->winId()), 0,
-                         0, static_cast<uint32_t>(rectangles.size()), rectangles.data());
+    shape_rectangles(x11->connection(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
+                     XCB_CLIP_ORDERING_UNSORTED, static_cast<xcb_window_t>(window->winId()), 0, 0,
+                     static_cast<uint32_t>(rectangles.size()), rectangles.data());
     xcb_flush(x11->connection());
 #endif
 }

@@ -3,7 +3,8 @@
 # the list, and the real program in Xvfb against a minimal Qt program and
 # against the program as it was at an earlier commit (BENCH_BEFORE, default
 # below; empty for none), built in a folder of its own outside the source tree
-# (BENCH_BEFORE_DIR) and measured alternately with this build.
+# (BENCH_BEFORE_DIR) and measured alternately with this build. BENCH_ONLY=startup
+# measures the start-up alone.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -46,17 +47,20 @@ if [ -n "$before" ]; then
     before_build=$(build_before "$before")
     [ -n "$before_build" ] && echo "before: $before, built in $before_build"
 fi
-echo
-echo "## Plan file, 100,000 plans"
-"$build/bench/plan_file_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
-echo
-echo "## One change, with the file saved and the list rebuilt and laid out"
-"$build/bench/changes_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+only=${BENCH_ONLY:-}
+if [ -z "$only" ]; then
+    echo
+    echo "## Plan file, 100,000 plans"
+    "$build/bench/plan_file_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+    echo
+    echo "## One change, with the file saved and the list rebuilt and laid out"
+    "$build/bench/changes_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+fi
 echo
 echo "## The real program in Xvfb"
 if [ -n "$before_build" ]; then
     TOVALO_BEFORE_BINARY="$before_build/tovalo" TOVALO_BEFORE_ASSETS="$before_build/assets" \
-        TOVALO_BEFORE_LABEL="$before" "$build/bench/window_bench" "${BENCH_RUNS:-15}"
+        TOVALO_BEFORE_LABEL="$before" "$build/bench/window_bench" "${BENCH_RUNS:-15}" $only
 else
-    "$build/bench/window_bench" "${BENCH_RUNS:-15}"
+    "$build/bench/window_bench" "${BENCH_RUNS:-15}" $only
 fi
