@@ -406,8 +406,10 @@ int main(int argc, char** argv)
     const std::optional<fs::path> old_app = install_before(session.temp_dir());
     const fs::path before_dir = old_app.value_or(fs::path());
 
-    // Start-up, alternating the programs so that all see the same machine; twice
-    // as many starts as the other measures take, for the machine's noise.
+    // Start-up, alternating the programs so that all see the same machine; four
+    // times as many starts as the other measures take (61 of each by default):
+    // the machine's noise in a median of 31 was as large as the difference
+    // looked for, a few per cent.
     struct Starts {
         std::vector<double> ms, paint_ms;
         void add(const std::optional<Start>& s)
@@ -420,7 +422,7 @@ int main(int argc, char** argv)
     };
     Starts base_starts, app_starts, big_starts, before_starts, before_big_starts;
     start_once(session, baseline, 100ms); // warm the caches for everyone
-    for (int i = 0; i < 2 * runs + 1; ++i) {
+    for (int i = 0; i < 4 * runs + 1; ++i) {
         base_starts.add(start_once(session, baseline, 100ms));
         for (const fs::path& dir : {app, before_dir}) {
             if (dir.empty())

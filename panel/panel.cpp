@@ -63,7 +63,10 @@ Panel::Panel(const PlanModel& plans, const std::optional<QPixmap>& mascot_image,
     setObjectName(QStringLiteral("body"));
     build_ui(mascot_image, open_width);
     connect(&plans, &PlanModel::changed, this, &Panel::show_count);
-    connect(&plans, &PlanModel::file_state_changed, this, &Panel::show_file_state);
+    // The count too, unless the undo offer holds the line: whether there is one
+    // depends on the file having been read.
+    connect(&plans, &PlanModel::file_state_changed, this,
+            [this] { _undo_link->isVisibleTo(this) ? show_file_state() : show_count(); });
     _history = new UndoHistory(_entry, this);
     connect(&plans, &PlanModel::recorded, _history, &UndoHistory::list_changed);
     connect(&plans, &PlanModel::history_ended, _history, &UndoHistory::list_history_ended);
@@ -288,6 +291,11 @@ void Panel::show_plans()
 void Panel::show_count()
 {
     _undo_link->hide();
+    // No "0 项待做" for a file not read yet: the red line says why the list is empty.
+    if (_plans.unread() && _plans.plans().empty()) {
+        set_count_line(QString(), QString());
+        return;
+    }
     set_count_line(QString::number(plan_ops::count_unfinished(_plans.plans())) +
                        QStringLiteral(" 项待做"),
                    QString());
@@ -306,9 +314,11 @@ void Panel::show_file_state()
     // behind the list, a save is slow, or changes found their plan changed
     // elsewhere.
     QString state;
-    const auto mark = [&state](const char* colour, const QString& words) {
-        state += QStringLiteral("<span style=\"color:%1\"> · %2</span>")
-                     .arg(QLatin1String(colour), words.toHtmlEscaped());
+    const auto mark = [this, &state](const char* colour, const QString& words) {
+        const bool first = state.isEmpty() && _count_text.isEmpty();
+        state += QStringLiteral("<span style=\"color:%1\">%2%3</span>")
+                     .arg(QLatin1String(colour), first ? QString() : QStringLiteral(" · "),
+                          words.toHtmlEscaped());
     };
     // Until the file is read, its plans are missing from the list: never an
     // empty list that passes for the file's.

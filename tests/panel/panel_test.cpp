@@ -727,7 +727,8 @@ TEST_F(Panel, AFileThatCannotBeReadYetSaysSoInRedAndItsPlansShowOnceItCanBe)
     window->expand();
     advance(200);
     const QString red = QStringLiteral("<span style=\"color:#d93025\"> · 计划暂时无法读取</span>");
-    EXPECT_EQ(count_label()->text(), "0 项待做" + red);
+    // Nothing to count yet: the red line alone.
+    EXPECT_EQ(count_label()->text(), "<span style=\"color:#d93025\">计划暂时无法读取</span>");
     ASSERT_NE(list_frame()->empty_label(), nullptr);
     EXPECT_EQ(list_frame()->empty_label()->text(),
               "计划文件暂时无法读取，\n读到后计划会显示在这里。");
