@@ -18,6 +18,7 @@
 #include "app/single_instance.h"
 #include "app/stop_signals.h"
 #include "edge_window/tovalo.h"
+#include "edge_window/window_system.h"
 #include "panel/qt_wording.h"
 #include "panel/theme.h"
 #include "plans/shared_versions.h"
@@ -141,14 +142,11 @@ int main(int, char** argv)
     // glibc fixes its limit when the first thread beyond these wants an arena.
     mallopt(M_ARENA_MAX, 1);
 #endif
+    tovalo::window_system::ask_ahead();
     // Again, now that the application exists, for every plugin loaded later.
     load_plugins_from_qt_only();
     pass_on_held_messages();
-    // Every text Qt shows itself (context menus, the scrollbar's menu) in Chinese,
-    // whatever the system's language, and in the program's words.
     tovalo::QtWording qt_texts;
-    if (qt_texts.load(QStringLiteral(":/translations/qtbase_zh_CN.qm")))
-        QApplication::installTranslator(&qt_texts);
     tovalo::theme::use_light_look();
     if (!instance.listen())
         return 0; // another copy of this folder answered, and came out
@@ -169,5 +167,10 @@ int main(int, char** argv)
     window.set_login_start(&login_start);
     instance.on_activate([&window] { window.bring_out(); });
     window.show();
+    // Every text Qt shows itself (context menus, the scrollbar's menu) in Chinese,
+    // whatever the system's language, and in the program's words: none of them
+    // is on the tab, so loaded once its map is on its way.
+    if (qt_texts.load(QStringLiteral(":/translations/qtbase_zh_CN.qm")))
+        QApplication::installTranslator(&qt_texts);
     return app.exec();
 }

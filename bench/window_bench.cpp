@@ -1,10 +1,12 @@
 // The real program in Xvfb: start-up time and resting memory against a minimal
 // Qt Widgets program, wake-ups at rest, and how long a slide takes with 1,000 plans.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -312,10 +314,23 @@ std::optional<double> quit_once(XSession& session, const fs::path& program)
     return std::chrono::duration<double, std::milli>(Clock::now() - released).count();
 }
 
+// A start that failed counts as NaN: left out.
 double median(std::vector<double> values)
 {
+    values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return v != v; }),
+                 values.end());
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The median of one program's figure against another's in the same round: the
+// machine's slower and faster spells, seconds long, fall on both.
+double paired(const std::vector<double>& a, const std::vector<double>& b, bool difference)
+{
+    std::vector<double> each;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        each.push_back(difference ? a[i] - b[i] : a[i] / b[i]);
+    return median(each);
 }
 
 struct Start {
@@ -414,24 +429,34 @@ int main(int argc, char** argv)
         std::vector<double> ms, paint_ms;
         void add(const std::optional<Start>& s)
         {
-            if (s) {
-                ms.push_back(s->ms);
-                paint_ms.push_back(s->painted_ms);
-            }
+            ms.push_back(s ? s->ms : NAN);
+            paint_ms.push_back(s ? s->painted_ms : NAN);
         }
     };
     Starts base_starts, app_starts, big_starts, before_starts, before_big_starts;
+    struct Case {
+        fs::path dir; // empty: the bare window
+        int plans;
+        Starts* into;
+    };
+    std::vector<Case> cases{
+        {fs::path(), 0, &base_starts}, {app, 100, &app_starts}, {app, 10000, &big_starts}};
+    if (old_app)
+        cases.insert(cases.end(),
+                     {{*old_app, 100, &before_starts}, {*old_app, 10000, &before_big_starts}});
     start_once(session, baseline, 100ms); // warm the caches for everyone
+    // A fixed shuffle of each round: a start never always follows the same
+    // program's end (a note's end writes its files; the bare window's writes
+    // nothing), and every start begins with the disk's writes done.
+    std::minstd_rand shuffle(45);
     for (int i = 0; i < 4 * runs + 1; ++i) {
-        base_starts.add(start_once(session, baseline, 100ms));
-        for (const fs::path& dir : {app, before_dir}) {
-            if (dir.empty())
-                continue;
-            const bool now = dir == app;
-            write_plans(dir / "plans.json", 100);
-            (now ? app_starts : before_starts).add(start_once(session, dir / "tovalo", 100ms));
-            write_plans(dir / "plans.json", 10000);
-            (now ? big_starts : before_big_starts).add(start_once(session, dir / "tovalo", 100ms));
+        std::shuffle(cases.begin(), cases.end(), shuffle);
+        for (const Case& c : cases) {
+            if (!c.dir.empty())
+                write_plans(c.dir / "plans.json", c.plans);
+            ::sync();
+            std::this_thread::sleep_for(50ms);
+            c.into->add(start_once(session, c.dir.empty() ? baseline : c.dir / "tovalo", 100ms));
         }
     }
     const std::vector<double>&base_ms = base_starts.ms, &app_ms = app_starts.ms,
@@ -457,22 +482,29 @@ int main(int argc, char** argv)
     row("start-up, baseline (launch to mapped window)", fmt(base, "ms"), "");
     row("start-up, Tovalo with 100 plans", fmt(started, "ms"), "<= " + fmt(base, "ms") + " (1.0x)",
         then(!before_starts.ms.empty(), fmt(before_started, "ms")));
-    row("start-up ratio to baseline", ratio(started / base), "<= 1.0 x",
-        then(!before_starts.ms.empty(), ratio(before_started / base)));
+    row("start-up ratio to baseline (median of the rounds')",
+        ratio(paired(app_starts.ms, base_ms, false)), "<= 1.0 x",
+        then(!before_starts.ms.empty(), ratio(paired(before_starts.ms, base_ms, false))));
     row("start-up, Tovalo with 10,000 plans", fmt(big, "ms"), "",
         then(!before_big_starts.ms.empty(), fmt(before_big, "ms")));
-    row("  its ratio to baseline", ratio(big / base), "<= 1.0 x",
-        then(!before_big_starts.ms.empty(), ratio(before_big / base)));
-    row("  10,000 plans against 100 (difference of medians)", fmt(big - started, "ms"), "<= 1 ms",
-        then(!before_big_starts.ms.empty(), fmt(before_big - before_started, "ms")));
+    row("  its ratio to baseline (median of the rounds')",
+        ratio(paired(big_starts.ms, base_ms, false)), "<= 1.0 x",
+        then(!before_big_starts.ms.empty(), ratio(paired(before_big_starts.ms, base_ms, false))));
+    row("  10,000 plans against 100 (median of the rounds')",
+        fmt(paired(big_starts.ms, app_starts.ms, true), "ms"), "<= 1 ms",
+        then(!before_big_starts.ms.empty(),
+             fmt(paired(before_big_starts.ms, before_starts.ms, true), "ms")));
     row("first paint, baseline (launch to its pixels on screen)", fmt(base_paint, "ms"), "");
     row("first paint, Tovalo with 100 plans", fmt(app_paint, "ms"), "",
         then(!before_starts.paint_ms.empty(), fmt(before_paint, "ms")));
-    row("  its ratio to baseline", ratio(app_paint / base_paint), "<= 1.2 x",
-        then(!before_starts.paint_ms.empty(), ratio(before_paint / base_paint)));
+    row("  its ratio to baseline (median of the rounds')",
+        ratio(paired(app_paint_ms, base_paint_ms, false)), "<= 1.2 x",
+        then(!before_starts.paint_ms.empty(),
+             ratio(paired(before_starts.paint_ms, base_paint_ms, false))));
     row("first paint, Tovalo with 10,000 plans", fmt(median(big_paint_ms), "ms"), "",
         then(!before_big_starts.paint_ms.empty(), fmt(median(before_big_starts.paint_ms), "ms")));
-    row("  its ratio to baseline", ratio(median(big_paint_ms) / base_paint), "<= 1.2 x");
+    row("  its ratio to baseline (median of the rounds')",
+        ratio(paired(big_paint_ms, base_paint_ms, false)), "<= 1.2 x");
     if (startup_only) {
         std::printf("\nstart-up: %zu starts of each program, alternating\n", base_ms.size());
         return 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h> // xcb_extension_t, for an extension of no library's
 #else
 #include <windows.h>
 #endif
@@ -60,13 +61,13 @@ std::vector<char> property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t 
 
 // XWayland 23.1 and later announce themselves by an extension; every version
 // names its outputs XWAYLAND0, XWAYLAND1...
+xcb_extension_t xwayland_extension{"XWAYLAND", 0};
+
 bool is_xwayland(xcb_connection_t* c)
 {
-    const char name[] = "XWAYLAND";
-    xcb_query_extension_reply_t* reply =
-        xcb_query_extension_reply(c, xcb_query_extension(c, sizeof name - 1, name), nullptr);
+    // libxcb keeps the answer (asked for by ask_ahead, or now).
+    const xcb_query_extension_reply_t* reply = xcb_get_extension_data(c, &xwayland_extension);
     const bool announced = reply && reply->present;
-    std::free(reply);
     if (announced)
         return true;
     const QList<QScreen*> screens = QGuiApplication::screens();
@@ -97,6 +98,16 @@ void send_queued()
 #ifndef _WIN32
     if (xcb_connection_t* c = x11_connection())
         xcb_flush(c);
+#endif
+}
+
+void ask_ahead()
+{
+#ifndef _WIN32
+    if (xcb_connection_t* c = x11_connection()) {
+        xcb_prefetch_extension_data(c, &xwayland_extension);
+        xcb_flush(c);
+    }
 #endif
 }
 

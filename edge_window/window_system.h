@@ -22,6 +22,9 @@ void send_queued();
 
 // The window the display lets the note be (needs the application's display).
 WindowKind window_kind();
+// Sends what window_kind() will ask the display, so that its answer is on its
+// way while the program does other things: no waiting for it before the map.
+void ask_ahead();
 
 // The flags of a note's window of this kind.
 Qt::WindowFlags window_flags(const WindowKind& kind);
