@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -148,28 +149,36 @@ int main(int, char** argv)
     pass_on_held_messages();
     tovalo::QtWording qt_texts;
     tovalo::theme::use_light_look();
-    if (!instance.listen())
-        return 0; // another copy of this folder answered, and came out
     tovalo::quit_on_stop_signals(app);
     auto store = std::make_unique<tovalo::PlanStore>(tovalo::DATA_FILE);
     store->set_rescue_file(tovalo::RESCUE_FILE);
     store->set_versions(std::make_shared<tovalo::SharedVersions>(tovalo::VERSIONS_FILE));
-    const std::filesystem::path exe = tovalo::executable_file();
 #ifdef _WIN32
     tovalo::Win32RunKey run_key;
-    tovalo::RunKeyAutostart login_start = tovalo::RunKeyAutostart::for_executable(run_key, exe);
+    std::optional<tovalo::RunKeyAutostart> login_start;
 #else
-    tovalo::XdgAutostart login_start(
+    std::optional<tovalo::XdgAutostart> login_start;
+#endif
+    tovalo::Tovalo window(tovalo::RESOURCE_DIR, std::move(store));
+    window.show();
+    // The rest once the tab's map is on its way: nothing of it is on the tab,
+    // and no input or later start is heard before the event loop runs.
+    // Another copy of this folder that answers (its folder's lock lost to a
+    // remount, say) was asked to come out; this one ends, its tab never painted.
+    if (!instance.listen())
+        return 0;
+    instance.on_activate([&window] { window.bring_out(); });
+    const std::filesystem::path exe = tovalo::executable_file();
+#ifdef _WIN32
+    login_start.emplace(tovalo::RunKeyAutostart::for_executable(run_key, exe));
+#else
+    login_start.emplace(
         tovalo::XdgAutostart::account_folder(), exe,
         tovalo::resource_path(tovalo::RESOURCE_DIR, {"assets", "mascot_crayfish_72.png"}));
 #endif
-    tovalo::Tovalo window(tovalo::RESOURCE_DIR, std::move(store));
-    window.set_login_start(&login_start);
-    instance.on_activate([&window] { window.bring_out(); });
-    window.show();
+    window.set_login_start(&*login_start);
     // Every text Qt shows itself (context menus, the scrollbar's menu) in Chinese,
-    // whatever the system's language, and in the program's words: none of them
-    // is on the tab, so loaded once its map is on its way.
+    // whatever the system's language, and in the program's words.
     if (qt_texts.load(QStringLiteral(":/translations/qtbase_zh_CN.qm")))
         QApplication::installTranslator(&qt_texts);
     return app.exec();

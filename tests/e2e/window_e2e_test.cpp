@@ -885,7 +885,8 @@ TEST_P(Window, AStopRemovesTheLockAndTheSocket)
         }
         return count;
     };
-    EXPECT_EQ(ours(true), 1) << "the socket";
+    // The socket for later starts comes a moment after the tab's map.
+    EXPECT_TRUE(wait_until([&] { return ours(true) == 1; }, 5s)) << "the socket";
     EXPECT_EQ(ours(false), 1) << "the lock, in the account's runtime directory";
     // SIGTERM, as a logout or a service manager sends it.
     ASSERT_TRUE(session->signal_program(SIGTERM));
