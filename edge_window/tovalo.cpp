@@ -51,6 +51,9 @@ Tovalo::Tovalo(WindowKind kind, std::filesystem::path resource_dir,
     _auto_hide = std::make_unique<AutoHide>(*_timers, static_cast<AutoHideWindow&>(*this));
     _dock->set_before_expand([this] { _auto_hide->cancel_collapse(); });
     build_tab();
+    _input = std::make_unique<WindowInput>(
+        *this, *_tab, static_cast<InputSurface&>(*this), *_dock, *_auto_hide, *_timers,
+        WindowInput::Setup{_kind, _key_colour == key_colour::Support::Alpha, _folder});
     collapse(true);
     qApp->installEventFilter(this);
     new ScreenWatch([this] { screen_changed(); }, this);
@@ -85,25 +88,11 @@ void Tovalo::build_tab()
     _tab = new Tab(std::nullopt, see_through_colour(), this);
     _tab->hide(); // until the window's map has been sent: setVisible
     connect(_tab, &Tab::pressed, this, &Tovalo::bring_out);
-    connect(_tab, &Tab::menu_requested, this, [this] { input().open_menu(); });
+    connect(_tab, &Tab::menu_requested, this, [this] { _input->open_menu(); });
     connect(_tab, &Tab::focus_requested, this, [this] {
-        input().take_keyboard();
+        _input->take_keyboard();
         _tab->setFocus(Qt::OtherFocusReason);
     });
-}
-
-WindowInput& Tovalo::input()
-{
-    // Made once the window's map is on its way (setVisible), or when asked for
-    // earlier: no input reaches it before the event loop runs.
-    if (!_input) {
-        _input = std::make_unique<WindowInput>(
-            *this, *_tab, static_cast<InputSurface&>(*this), *_dock, *_auto_hide, *_timers,
-            WindowInput::Setup{_kind, _key_colour == key_colour::Support::Alpha, _folder});
-        // It starts where the window stands now.
-        _input->window_moved();
-    }
-    return *_input;
 }
 
 Tovalo::~Tovalo()
@@ -166,14 +155,14 @@ qreal Tovalo::device_scale()
 void Tovalo::expand()
 {
     ensure_panel();
-    input().before_expand();
+    _input->before_expand();
     _dock->expand();
 }
 
 void Tovalo::collapse(bool instant)
 {
     if (!instant)
-        input().give_keyboard_back();
+        _input->give_keyboard_back();
     _dock->collapse(instant);
 }
 
@@ -181,7 +170,7 @@ void Tovalo::bring_out()
 {
     expand();
     raise();
-    input().take_keyboard();
+    _input->take_keyboard();
     _panel->focus_entry(); // expand() has built it
 }
 
@@ -191,7 +180,7 @@ void Tovalo::set_geometry(const Geometry& g)
     const bool moves = geometry() != QRect(g.x, g.y, g.width, g.height);
     setGeometry(g.x, g.y, g.width, g.height);
     update_shape();
-    if (moves && _input)
+    if (moves)
         _input->window_moved();
 }
 
@@ -249,7 +238,7 @@ void Tovalo::screen_changed()
 bool Tovalo::has_focus_inside() const
 {
     // QApplication::focusWidget() is null while another program holds the focus.
-    return _input && _input->is_inside(QApplication::focusWidget());
+    return _input->is_inside(QApplication::focusWidget());
 }
 
 void Tovalo::focus_main_window()
@@ -261,7 +250,7 @@ void Tovalo::closeEvent(QCloseEvent* event)
 {
     // Ends the program: the model's last save runs as it quits.
     event->accept();
-    input().end_program();
+    _input->end_program();
 }
 
 bool Tovalo::focusNextPrevChild(bool next)
@@ -311,7 +300,6 @@ void Tovalo::setVisible(bool visible)
         // Still before the first paint, which waits for the window system to
         // report the window exposed.
         window_system::send_queued();
-        input();
         // Decoded while the server maps the window: the first paint, which
         // waits for the window to be exposed, shows it, in the shape cut to it.
         ensure_tab_picture();
@@ -396,20 +384,17 @@ void Tovalo::adopt_panel(Panel* panel)
     // released: rows replaced between the two would swallow the click. A
     // release Qt dropped (the pressed element hidden) holds it for a moment only.
     _plans->hold_outside_versions_while(
-        [this] { return _panel->editing() || (_input && _input->press_held()); });
+        [this] { return _panel->editing() || _input->press_held(); });
     _plans->take_open_edit_first([this] { return _panel->open_edit(); });
     _undo_offer = std::make_unique<UndoOffer>(*_timers, *_panel);
     connect(_plans, &PlanModel::removed, this, [this](std::size_t n) { _undo_offer->offer(n); });
     // The rows after a deleted one moved up under the pointer.
-    connect(_plans, &PlanModel::changed, this, [this] {
-        if (_input)
-            _input->rows_moved();
-    });
+    connect(_plans, &PlanModel::changed, this, [this] { _input->rows_moved(); });
     connect(_panel, &Panel::close_requested, this, &Tovalo::quit);
     connect(_panel, &Panel::entry_focus_changed, this, [this](bool focused) {
         focused ? _auto_hide->entry_focus_in() : _auto_hide->entry_focus_out();
     });
-    input().set_panel(_panel);
+    _input->set_panel(_panel);
     lay_out();
     _panel->show();
 }

@@ -81,7 +81,7 @@ public:
     key_colour::Support key_colour_support() const { return _key_colour; }
 
     // What the menu's 开机时自动启动 switches; without it the item is unavailable.
-    void set_login_start(LoginStart* login_start) { input().set_login_start(login_start); }
+    void set_login_start(LoginStart* login_start) { _input->set_login_start(login_start); }
 
 protected:
     // Sees the window's first expose, after which the panel is built.
@@ -93,8 +93,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The window's input rules, made when first needed.
-    WindowInput& input();
     Tovalo(WindowKind kind, std::filesystem::path resource_dir, std::unique_ptr<PlanStore> store,
            TimerSource* timers);
     // Title, names, flags and the key colour: what the window is before it has content.
@@ -149,7 +147,7 @@ private:
     TimerSource* _timers = nullptr;
     std::unique_ptr<EdgeDock> _dock;
     std::unique_ptr<AutoHide> _auto_hide;
-    std::unique_ptr<WindowInput> _input; // input()
+    std::unique_ptr<WindowInput> _input;
     key_colour::Support _key_colour = key_colour::Support::None;
     bool _shaped = false; // a shape has been set on the native window
     QRegion _visible;     // the window's pixels that are not see-through, window coordinates

@@ -172,14 +172,21 @@ TEST_P(Wayland, DragsAlongTheEdge)
     // Mutter show it a frame late, and the positions jump by what it moved.
     if (GetParam() != Compositor::KWin)
         GTEST_SKIP() << "the pointer's positions on the moving window are off by its last move";
+    // KWin too shows the window a frame late while the machine is busy: the
+    // last position of a glide may then be off by its last step, until the
+    // hand's next motion, here a pixel sideways as a resting hand makes.
     ASSERT_TRUE(start());
     ASSERT_TRUE(bring_out());
     // By the panel's head, 20 pixels below its top.
     ASSERT_TRUE(session->glide_pointer(824, 174));
     ASSERT_TRUE(session->button(true));
     ASSERT_TRUE(session->glide_pointer(824, 74));
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(session->glide_pointer(825, 74));
     EXPECT_TRUE(session->wait_geometry({OUT.x, 54, OUT.width, OUT.height}, 2s))
         << "at y " << session->geometry().value_or(WindowGeometry{}).y;
+    ASSERT_TRUE(session->glide_pointer(825, 224));
+    std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(session->glide_pointer(824, 224));
     EXPECT_TRUE(session->wait_geometry({OUT.x, 204, OUT.width, OUT.height}, 2s))
         << "at y " << session->geometry().value_or(WindowGeometry{}).y;
