@@ -14,8 +14,6 @@ public:
     LoadedLibrary(const LoadedLibrary&) = delete;
     LoadedLibrary& operator=(const LoadedLibrary&) = delete;
 
-    bool loaded() const { return _handle != nullptr; }
-
     // The function of that name, typed as its header declares it
     // (get<decltype(name)>); null when the library or the function is missing.
     template <typename Function> Function* get(const char* name) const

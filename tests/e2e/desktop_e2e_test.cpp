@@ -163,6 +163,24 @@ protected:
     fs::path typed_file;
 };
 
+// A test's name for the window manager it runs under.
+std::string window_manager_name(const ::testing::TestParamInfo<WindowManager>& info)
+{
+    switch (info.param) {
+    case WindowManager::Openbox:
+        return "Openbox";
+    case WindowManager::Xfwm4:
+        return "Xfwm4Compositing";
+    case WindowManager::KWin:
+        return "KWin";
+    case WindowManager::Mutter:
+        return "Mutter";
+    case WindowManager::Bare:
+        break;
+    }
+    return "Bare";
+}
+
 } // namespace
 
 TEST_P(Desktop, AClickOnTheCrayfishLeavesThePanelOutAndTheProgramRunning)
@@ -381,21 +399,7 @@ TEST_P(Desktop, AClickOnTheCrayfishTakesTheKeysForANewPlanUntilTheUserWorksElsew
 INSTANTIATE_TEST_SUITE_P(X11, Desktop,
                          ::testing::Values(WindowManager::Openbox, WindowManager::Xfwm4,
                                            WindowManager::KWin, WindowManager::Mutter),
-                         [](const auto& param_info) {
-                             switch (param_info.param) {
-                             case WindowManager::Openbox:
-                                 return std::string("Openbox");
-                             case WindowManager::Xfwm4:
-                                 return std::string("Xfwm4Compositing");
-                             case WindowManager::KWin:
-                                 return std::string("KWin");
-                             case WindowManager::Mutter:
-                                 return std::string("Mutter");
-                             case WindowManager::Bare:
-                                 break;
-                             }
-                             return std::string("Bare");
-                         });
+                         window_manager_name);
 
 // The note that ends while it holds the keyboard gives it back first, as Esc
 // does: the next line goes on into the terminal beside it. These window
@@ -455,16 +459,7 @@ TEST_P(Ending, EndingWithTheKeyboardGivesItBackAndAltF4ClosesOnlyTheNote)
 INSTANTIATE_TEST_SUITE_P(X11, Ending,
                          ::testing::Values(WindowManager::Openbox, WindowManager::Xfwm4,
                                            WindowManager::KWin),
-                         [](const auto& param_info) {
-                             switch (param_info.param) {
-                             case WindowManager::Openbox:
-                                 return std::string("Openbox");
-                             case WindowManager::Xfwm4:
-                                 return std::string("Xfwm4Compositing");
-                             default:
-                                 return std::string("KWin");
-                             }
-                         });
+                         window_manager_name);
 
 // The panel looks the same whatever the platform theme says: a dark GTK theme,
 // or another style asked for by name.
